@@ -388,7 +388,7 @@ def wallpaper_tile():
 
     # half-drop repeat: a flower at the corners and one at the centre
     for (x, y) in ((0, 0), (tw, 0), (0, th), (tw, th), (tw / 2, th / 2)):
-        flower(x, y, 11, 0.34)
+        flower(x, y, 11, 0.27)
     for (x, y) in ((tw / 2, 0), (tw / 2, th), (0, th / 2), (tw, th / 2)):
         sprig(x, y + 8, 9, 0.22)
     return surface_rgba(s)[..., :3].astype(np.float64) / 255.0
@@ -1058,15 +1058,36 @@ def bough(ctx, x0, y0, x1, y1, droop, depth, rng, scale=1.0):
         ctx.stroke()
 
 
+def tier_scallops(top, bottom):
+    """Low points (x, y) of the drooping bough tips along a tier's lower edge."""
+    hw = tree_half_width(bottom)
+    n = max(3, int(2 * hw / 62))
+    pts = []
+    for i in range(n):
+        u = (i + 0.5) / n * 2 - 1
+        wobble = 5 * math.sin(i * 2.7 + top * 0.05)
+        pts.append((TREE_CX + u * hw, bottom + 10 - 12 * u * u + wobble))
+    return pts
+
+
 def tier_outline(c, top, bottom):
     hw = tree_half_width(bottom)
     hwt = tree_half_width(top)
     c.move_to(TREE_CX - hwt * 0.3, top)
     c.line_to(TREE_CX + hwt * 0.3, top)
     c.curve_to(TREE_CX + hw * 0.6, top + (bottom - top) * 0.4, TREE_CX + hw, bottom - 20,
-               TREE_CX + hw, bottom)
-    c.curve_to(TREE_CX + hw * 0.5, bottom + 12, TREE_CX - hw * 0.5, bottom + 12,
-               TREE_CX - hw, bottom)
+               TREE_CX + hw, bottom - 4)
+    lows = tier_scallops(top, bottom)
+    n = len(lows)
+    span = 2 * hw / n
+    x_prev, y_prev = TREE_CX + hw, bottom - 4
+    for (lx, ly) in reversed(lows):
+        # each tuft hangs down to its low point and curls back up between tufts
+        xe = lx - span / 2
+        ye = ly - 12 if xe > TREE_CX - hw + 1 else bottom - 4
+        c.curve_to(x_prev - span * 0.1, ly, lx + span * 0.3, ly + 6, lx, ly + 4)
+        c.curve_to(lx - span * 0.3, ly + 2, xe + span * 0.05, ye + 6, xe, ye)
+        x_prev, y_prev = xe, ye
     c.curve_to(TREE_CX - hw, bottom - 20, TREE_CX - hw * 0.6, top + (bottom - top) * 0.4,
                TREE_CX - hwt * 0.3, top)
     c.close_path()
@@ -1119,8 +1140,15 @@ def draw_tree(ctx):
             u = (k + 0.5) / count * 2 - 1
             reach = hw * u * rng.uniform(0.7, 0.9)
             sy = top + (bottom - top) * rng.uniform(0.15, 0.35)
-            ey = bottom + rng.uniform(-6, 10) - abs(u) * 10
+            ey = bottom + rng.uniform(-8, 4) - abs(u) * 10
             bough(ctx, TREE_CX + u * 12, sy, TREE_CX + reach, ey,
+                  (bottom - top) * rng.uniform(0.15, 0.3), 0.6, rng,
+                  0.7 + 0.2 * ti / len(TIERS))
+        # tufts hanging at the lower edge, the nearest and brightest needles
+        for (lx, ly) in tier_scallops(top, bottom):
+            sy = top + (bottom - top) * rng.uniform(0.35, 0.55)
+            sx = TREE_CX + (lx - TREE_CX) * rng.uniform(0.45, 0.6)
+            bough(ctx, sx, sy, lx + rng.uniform(-6, 6), ly,
                   (bottom - top) * rng.uniform(0.15, 0.3), 0.75, rng,
                   0.75 + 0.2 * ti / len(TIERS))
     # the string of bulbs: wire first (bulbs are added per frame)
@@ -1827,7 +1855,13 @@ def clock_hand(kind):
     else:
         c.rectangle(px - 2, 6, 4, py - 6)
         c.fill()
-    return surface_rgba(s)
+    hand = surface_rgba(s)
+    # the rasteriser samples slightly off-centre; average with the mirror image
+    # so the hand is exactly symmetric about its pivot column
+    a = hand[..., 3].astype(np.int32)
+    hand[..., 3] = (a + a[:, ::-1] + 1) // 2
+    hand[..., :3] = 0
+    return hand
 
 
 # ---------------------------------------------------------------------------
@@ -1897,16 +1931,21 @@ def windmill_logo():
     c.arc(hub_x, hub_y, 30, 0, 2 * math.pi)
     c.fill()
     c.set_operator(cairo.OPERATOR_OVER)
-    L = 272.0
+    L = 218.0
     for k in range(4):
         c.save()
         c.translate(hub_x, hub_y)
         c.rotate(-3 * math.pi / 4 + k * math.pi / 2)
+        # a clear gap round the sail so it stands out in front of the tower
+        c.set_operator(cairo.OPERATOR_DEST_OUT)
+        c.rectangle(30, -9, L - 26, 9 + 46 + 10)
+        c.fill()
+        c.set_operator(cairo.OPERATOR_OVER)
         # stock (spar)
         c.rectangle(0, -5, L, 10)
         c.fill()
         # lattice frame on one side of the stock
-        x0, x1, w = 54.0, L - 6, 50.0
+        x0, x1, w = 44.0, L - 4, 46.0
         c.rectangle(x0, 5, x1 - x0, 5)          # inner rail against the stock
         c.rectangle(x0, w, x1 - x0, 6)          # outer rail
         c.rectangle(x0, 5, 5, w + 1)
@@ -1998,19 +2037,22 @@ def icon(size):
     c.fill()
     # stars
     yellow = rgb((255, 236, 60))
-    if size <= 24:
-        # pixel stars: a plus with a bright centre
+    if size <= 32:
+        # pixel stars: a plus with a bright centre, drawn on whole pixels
         w = sx1 - sx0
         hgt = sy1 - sy0
-        pts = [(sx0 + w * 0.3, sy0 + hgt * 0.38), (sx0 + w * 0.72, sy0 + hgt * 0.62)]
-        arm = 1 if size < 22 else 2
-        for (x, y) in pts:
+        pts = [(sx0 + w * 0.3, sy0 + hgt * 0.42, 1 if size < 22 else 2),
+               (sx0 + w * 0.72, sy0 + hgt * 0.62, 1 if size < 22 else 2)]
+        if size == 32:
+            pts = [(sx0 + w * 0.28, sy0 + hgt * 0.42, 3), (sx0 + w * 0.7, sy0 + hgt * 0.3, 2),
+                   (sx0 + w * 0.72, sy0 + hgt * 0.72, 1)]
+        for (x, y, arm) in pts:
             x, y = int(x), int(y)
             c.rectangle(x - arm, y, 2 * arm + 1, 1)
             c.rectangle(x, y - arm, 1, 2 * arm + 1)
             c.set_source_rgb(*yellow)
             c.fill()
-            if size >= 22:
+            if size >= 22 and arm >= 2:
                 c.rectangle(x - 1, y - 1, 3, 3)
                 c.fill()
     else:
