@@ -70,10 +70,11 @@ def encode_png(width, height, colour_type, bit_depth, raw, palette=None, trns=No
         body = np.empty((height, raw.shape[1] + 1), np.uint8)
         body[:, 0] = choice
         body[:, 1:] = cands[choice, rows_idx]
-        comp = zlib.compressobj(9, zlib.DEFLATED, 15, 9, zlib.Z_DEFAULT_STRATEGY)
-        data = comp.compress(body.tobytes()) + comp.flush()
-        if best is None or len(data) < len(best):
-            best = data
+        for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FILTERED):
+            comp = zlib.compressobj(9, zlib.DEFLATED, 15, 9, strategy)
+            data = comp.compress(body.tobytes()) + comp.flush()
+            if best is None or len(data) < len(best):
+                best = data
     out = [b"\x89PNG\r\n\x1a\n",
            _chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, bit_depth,
                                        colour_type, 0, 0, 0))]
