@@ -1,0 +1,23 @@
+// Fonts by face, size in points and style, for drawing text onto sprites.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+constexpr int kFontBold = 256;
+
+// Prepares the font facility, reading the display's vertical DPI (96 when unknown).
+void PrepareFonts();
+// The DPI the font facility measured.
+int FontDpi();
+// Creates font number n: face found through fontconfig, a character height of
+// points x dpi / 72 pixels. Non-zero on success.
+int LoadFont(int font, const std::string& face, int points, int style);
+// The font file fontconfig picks for a face; empty when none.
+std::string FindFontFile(const std::string& face, bool bold);
+// Line height in pixels of a loaded font; 0 when missing.
+int FontLineHeight(int font);
+void ReleaseFonts();
+
+} // namespace platform

@@ -1,0 +1,24 @@
+// Keyboard and mouse: snapshots taken once per frame.
+#pragma once
+
+namespace platform {
+
+class Input {
+public:
+    virtual ~Input() = default;
+    // Snapshot of the keys; the first call acquires the keyboard.
+    virtual void ExamineKeyboard() = 0;
+    // Movement sums and buttons since the previous examination; the first call
+    // acquires the mouse for the screen (relative mode).
+    virtual void ExamineMouse() = 0;
+    // Non-zero when any key was down in the last snapshot (key -1 means any).
+    virtual int KeyboardPushed(int key) = 0;
+    virtual int MouseDeltaX() = 0;
+    virtual int MouseDeltaY() = 0;
+    // 1 left, 2 right: non-zero while down as of the last examination.
+    virtual int MouseButton(int button) = 0;
+    // Gives up the exclusive use of the mouse and forgets its state.
+    virtual void ReleaseMouse(int release) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,42 @@
+// The desktop, display scaling, the operating-system version and dynamic libraries.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+struct DisplayMode {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int refreshRate = 0;  // 0 when unknown
+};
+
+// Prepares the desktop facility: measures the system DPI (for the resolution factor).
+void PrepareDesktop();
+// Prepares the sprite and screen facility's video layer and reads desktop 0,
+// the primary display's current mode (all zero without a display).
+DisplayMode ExamineDesktop0();
+// Horizontal logical DPI / 96, as measured when the desktop facility was prepared.
+double DesktopResolutionFactor();
+// The system DPI: Xft.dpi, else the screen's physical DPI, else 96.
+int SystemDpi();
+
+// 110 for Windows 10 and 11, lower codes for older Windows, 200 for a
+// version the runtime does not know: what this platform reports.
+int OsVersion();
+
+// Dynamic libraries by name. OpenLibrary gives a non-zero object, or 0.
+int OpenLibrary(int library, const std::string& name);
+// Looks the function up at the moment of the call and calls it with one
+// 32-bit argument; 0 without calling when the library or name is unknown.
+std::int32_t CallFunction(int library, const std::string& function, std::int32_t argument);
+std::int32_t CallFunction(int library, const std::string& function);
+void CloseLibrary(int library);
+void ReleaseLibraries();
+
+// Shuts the video layer down once every screen and window is released.
+void ShutdownVideo();
+
+} // namespace platform

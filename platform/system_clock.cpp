@@ -1,0 +1,93 @@
+// The real clock: a monotonic millisecond count, the local time read afresh, a seeded generator.
+#include "platform/clock.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+namespace platform {
+
+namespace {
+
+std::tm LocalNow()
+{
+    std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return parts;
+}
+
+class RealClock final : public Clock {
+public:
+    std::int64_t ElapsedMilliseconds() override
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (!started_) {
+            started_ = true;
+            start_ = now;
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now - start_).count();
+    }
+    int LocalHour() override { return LocalNow().tm_hour; }
+    int LocalMinute() override { return LocalNow().tm_min; }
+    int LocalSecond() override { return LocalNow().tm_sec; }
+    int LocalDay() override { return LocalNow().tm_mday; }
+    int LocalMonth() override { return LocalNow().tm_mon + 1; }
+    int LocalWeekday() override { return LocalNow().tm_wday; }
+    std::string FormatLocalDate(const std::string& mask) override
+    {
+        std::tm t = LocalNow();
+        return FormatDate(mask, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    }
+    int Random(int min, int max) override
+    {
+        if (max < min) return max;
+        return std::uniform_int_distribution<int>(min, max)(generator_);
+    }
+
+private:
+    bool started_ = false;
+    std::chrono::steady_clock::time_point start_;
+    std::mt19937 generator_{std::random_device{}()};
+};
+
+} // namespace
+
+Clock& SystemClock()
+{
+    static RealClock clock;
+    return clock;
+}
+
+std::string FormatDate(const std::string& mask, int year, int month, int day, int hour, int minute, int second)
+{
+    struct Field {
+        const char* token;
+        int value;
+        int digits;
+    };
+    const Field fields[] = {{"%yyyy", year, 4}, {"%yy", year % 100, 2}, {"%mm", month, 2}, {"%dd", day, 2},
+                            {"%hh", hour, 2},   {"%ii", minute, 2},    {"%ss", second, 2}};
+    std::string out;
+    for (std::size_t i = 0; i < mask.size();) {
+        bool matched = false;
+        if (mask[i] == '%') {
+            for (const Field& f : fields) {
+                std::string token = f.token;
+                if (mask.compare(i, token.size(), token) == 0) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "%0*d", f.digits, f.value);
+                    out += buf;
+                    i += token.size();
+                    matched = true;
+                    break;
+                }
+            }
+        }
+        if (!matched) out += mask[i++];
+    }
+    return out;
+}
+
+} // namespace platform

@@ -1,0 +1,172 @@
+// Program parameters and text helpers.
+#include "platform/text.h"
+
+#include <glib.h>
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> gParameters;
+std::size_t gNextParameter = 0;
+
+// Byte offset just past the first count UTF-8 characters.
+std::size_t Utf8Prefix(const std::string& text, int count)
+{
+    std::size_t pos = 0;
+    for (int i = 0; i < count && pos < text.size(); ++i) {
+        ++pos;
+        while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+    }
+    return pos;
+}
+
+std::size_t Utf8Length(const std::string& text)
+{
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& commandLine)
+{
+    std::vector<std::string> items;
+    std::size_t i = 0;
+    const std::size_t n = commandLine.size();
+    while (true) {
+        while (i < n && commandLine[i] == ' ') ++i;
+        if (i >= n) break;
+        std::string item;
+        if (commandLine[i] == '"') {
+            std::size_t close = commandLine.find('"', i + 1);
+            if (close == std::string::npos) close = n;
+            item = commandLine.substr(i + 1, close - i - 1);
+            i = close < n ? close + 1 : n;
+        } else {
+            bool quoted = false;
+            while (i < n && (quoted || commandLine[i] != ' ')) {
+                if (commandLine[i] == '"')
+                    quoted = !quoted;
+                else
+                    item += commandLine[i];
+                ++i;
+            }
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+std::string JoinArguments(int argc, const char* const* argv)
+{
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        if (i > 1) line += ' ';
+        if (arg.find(' ') != std::string::npos || arg.empty())
+            line += '"' + arg + '"';
+        else
+            line += arg;
+    }
+    return line;
+}
+
+void SetCommandLine(const std::string& commandLine)
+{
+    gParameters = SplitCommandLine(commandLine);
+    gNextParameter = 0;
+}
+
+std::string NextProgramParameter()
+{
+    if (gNextParameter >= gParameters.size()) return "";
+    return gParameters[gNextParameter++];
+}
+
+std::string ReplaceText(const std::string& text, const std::string& from, const std::string& to)
+{
+    if (from.empty()) return text;
+    std::string out;
+    std::size_t pos = 0;
+    while (true) {
+        std::size_t hit = text.find(from, pos);
+        if (hit == std::string::npos) break;
+        out.append(text, pos, hit - pos);
+        out += to;
+        pos = hit + from.size();
+    }
+    out.append(text, pos, std::string::npos);
+    return out;
+}
+
+std::string LeftText(const std::string& text, int count)
+{
+    if (count <= 0) return "";
+    return text.substr(0, Utf8Prefix(text, count));
+}
+
+std::string RightText(const std::string& text, int count)
+{
+    if (count <= 0) return "";
+    std::size_t length = Utf8Length(text);
+    if (static_cast<std::size_t>(count) >= length) return text;
+    return text.substr(Utf8Prefix(text, static_cast<int>(length) - count));
+}
+
+std::string LowerText(const std::string& text)
+{
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+        // Not UTF-8: lower the ASCII letters and keep every other byte.
+        std::string out = text;
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    std::string out;
+    for (const char* p = text.data(); p < text.data() + text.size(); p = g_utf8_next_char(p)) {
+        gunichar lower = g_unichar_tolower(g_utf8_get_char(p));
+        char buf[8];
+        int len = g_unichar_to_utf8(lower, buf);
+        out.append(buf, static_cast<std::size_t>(len));
+    }
+    return out;
+}
+
+std::int64_t ValueOfText(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i < text.size() && text[i] == '%') {
+        base = 2;
+        ++i;
+    }
+    // Accumulate unsigned so that long inputs wrap instead of overflowing.
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            break;
+        if (digit >= base) break;
+        value = value * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(digit);
+    }
+    if (negative) value = ~value + 1;
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace platform

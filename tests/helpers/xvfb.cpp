@@ -1,0 +1,170 @@
+// Test helpers for running the real program: a virtual display, temporary settings, child processes.
+#include "helpers/xvfb.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace hv::test {
+
+VirtualDisplay::VirtualDisplay(int number, int width, int height, int dpi) : number_(number)
+{
+    std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+    // A server left behind by an earlier run holds the number; take it back.
+    if (FileExists(lock)) {
+        std::string pid = ReadFile(lock);
+        int old = std::atoi(pid.c_str());
+        if (old > 0) ::kill(old, SIGTERM);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        ::unlink(lock.c_str());
+        ::unlink(socket.c_str());
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+        std::string display = name();
+        int devnull = ::open("/dev/null", O_WRONLY);
+        if (devnull >= 0) {
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+        }
+        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
+                 static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    for (int i = 0; i < 100; ++i) {
+        if (FileExists(socket)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    // The socket appears a moment before the server accepts clients.
+    for (int i = 0; i < 50; ++i) {
+        if (Run("xdpyinfo >/dev/null 2>&1 || xrdb -query >/dev/null 2>&1") == 0) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (dpi > 0) Run("echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -merge");
+}
+
+VirtualDisplay::~VirtualDisplay()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+}
+
+int VirtualDisplay::Run(const std::string& command) const
+{
+    std::string full = "DISPLAY=" + name() + " " + command;
+    int status = std::system(full.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool VirtualDisplay::Screenshot(const std::string& path) const
+{
+    return Run("import -window root '" + path + "' 2>/dev/null") == 0;
+}
+
+TempDir::TempDir()
+{
+    char pattern[] = "/tmp/hvtest.XXXXXX";
+    char* made = ::mkdtemp(pattern);
+    path_ = made ? made : "/tmp";
+}
+
+TempDir::~TempDir()
+{
+    if (path_.rfind("/tmp/hvtest.", 0) == 0) {
+        std::string command = "chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'";
+        int ignored = std::system(command.c_str());
+        (void)ignored;
+    }
+}
+
+Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+{
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+        std::vector<char*> argv;
+        static std::string binary = HV_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> copy = args;
+        for (std::string& a : copy) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(binary.c_str(), argv.data());
+        ::_exit(127);
+    }
+}
+
+Program::~Program()
+{
+    if (pid_ > 0 && !reaped_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status_, 0);
+    }
+}
+
+bool Program::running()
+{
+    if (reaped_ || pid_ <= 0) return false;
+    int r = ::waitpid(pid_, &status_, WNOHANG);
+    if (r == pid_) reaped_ = true;
+    return !reaped_;
+}
+
+bool Program::Wait(std::chrono::milliseconds timeout, int& exitCode)
+{
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (running()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!WIFEXITED(status_)) return false;
+    exitCode = WEXITSTATUS(status_);
+    return true;
+}
+
+void Program::Signal(int sig)
+{
+    if (pid_ > 0 && !reaped_) ::kill(pid_, sig);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string SettingsBytes(const std::string& body)
+{
+    std::string out = "\xEF\xBB\xBF\r\n";
+    std::istringstream in(body);
+    std::string line;
+    while (std::getline(in, line)) out += line + "\r\n";
+    return out;
+}
+
+} // namespace hv::test

@@ -1,0 +1,67 @@
+// Test helpers for running the real program: a virtual display, temporary settings, child processes.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace hv::test {
+
+// An Xvfb server on its own display number, stopped when the object goes.
+class VirtualDisplay {
+public:
+    // dpi > 0 merges "Xft.dpi: <dpi>" into the server's resources.
+    VirtualDisplay(int number, int width, int height, int dpi = 96);
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    bool ok() const { return pid_ > 0; }
+    std::string name() const { return ":" + std::to_string(number_); }
+    // Runs a shell command with DISPLAY set to this server; returns its exit status.
+    int Run(const std::string& command) const;
+    // Saves a screenshot of the root window as PNG.
+    bool Screenshot(const std::string& path) const;
+
+private:
+    int number_;
+    int pid_ = -1;
+};
+
+// A fresh temporary folder, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The program started as a child process with extra environment variables.
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    ~Program();  // kills it if still running
+    bool running();
+    // Waits up to timeout; true and the exit code when it ended normally.
+    bool Wait(std::chrono::milliseconds timeout, int& exitCode);
+    void Signal(int sig);
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool FileExists(const std::string& path);
+
+// A settings file's bytes in the program's own form, for fixtures.
+std::string SettingsBytes(const std::string& body);
+
+} // namespace hv::test
