@@ -16,10 +16,10 @@ std::map<int, TTF_Font*> gFonts;
 
 } // namespace
 
-void PrepareFonts()
+void PrepareFonts(int dpi)
 {
     if (!TTF_WasInit()) TTF_Init();
-    gFontDpi = SystemDpi();
+    gFontDpi = dpi > 0 ? dpi : SystemDpi();
 }
 
 int FontDpi() { return gFontDpi > 0 ? gFontDpi : 96; }

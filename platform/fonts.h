@@ -7,8 +7,8 @@ namespace platform {
 
 constexpr int kFontBold = 256;
 
-// Prepares the font facility, reading the display's vertical DPI (96 when unknown).
-void PrepareFonts();
+// Prepares the font facility at a DPI; 0 reads the display's vertical DPI (96 when unknown).
+void PrepareFonts(int dpi = 0);
 // The DPI the font facility measured.
 int FontDpi();
 // Creates font number n: face found through fontconfig, a character height of

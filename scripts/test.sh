@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Sets everything up, builds, and runs every test: unit tests, the real program under
+# virtual displays, the unit tests again under AddressSanitizer and UBSan, and a short
+# fuzzing run of every fuzz target. Ends with one summary line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh || exit 1
+
+logs=out/test-logs
+mkdir -p "$logs"
+passed=0
+failed=0
+
+count() {  # adds the counts of a ctest log to the totals
+  local line total fails
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  if [ -z "$line" ]; then failed=$((failed + 1)); return; fi
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  fails=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  passed=$((passed + total - fails))
+  failed=$((failed + fails))
+}
+
+echo "== build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_WERROR=ON >/dev/null || exit 1
+cmake --build build -j"$(nproc)" || exit 1
+
+echo "== unit tests"
+ctest --test-dir build -L unit -j"$(nproc)" --output-on-failure --timeout 300 2>&1 | tee "$logs/unit.log"
+count "$logs/unit.log"
+
+echo "== the program under virtual displays"
+ctest --test-dir build -L display --output-on-failure --timeout 300 2>&1 | tee "$logs/display.log"
+count "$logs/display.log"
+
+echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHV_WERROR=ON -DHV_SANITIZE=ON >/dev/null || exit 1
+cmake --build build-asan -j"$(nproc)" || exit 1
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit -j"$(nproc)" --output-on-failure --timeout 600 2>&1 \
+  | tee "$logs/asan.log"
+count "$logs/asan.log"
+
+echo "== fuzz targets, a short run each"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 1
+cmake --build build-fuzz -j"$(nproc)" || exit 1
+for fuzzer in build-fuzz/fuzz/*_fuzz; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus="out/corpus/$name"
+  mkdir -p "$corpus"
+  seeds="fuzz/seeds/${name%_fuzz}"
+  [ -d "$seeds" ] || seeds=""
+  if "$fuzzer" -max_total_time="${HV_FUZZ_SECONDS:-20}" -rss_limit_mb=2048 "$corpus" $seeds >"$logs/$name.log" 2>&1; then
+    echo "$name: clean ($(grep -Eo 'Done [0-9]+ runs' "$logs/$name.log" | tail -1))"
+    passed=$((passed + 1))
+  else
+    echo "$name: FAILED"; tail -30 "$logs/$name.log"
+    failed=$((failed + 1))
+  fi
+done
+
+echo
+echo "tests: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,194 @@
+// Start-up: command-line items, the mode switch, DpiFactor, calendar font sizes, and the program's exit on bad settings.
+#include "app/startup.h"
+#include "helpers/xvfb.h"
+#include "platform/fonts.h"
+#include "platform/sdl_fonts.h"
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+using hv::test::Program;
+using hv::test::ReadFile;
+using hv::test::TempDir;
+using hv::test::WriteFile;
+
+namespace {
+
+TEST(CommandLine, Splitting)
+{
+    struct Case {
+        const char* line;
+        std::vector<std::string> items;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"/s", {"/s"}},
+        {"  /p   4711  ", {"/p", "4711"}},
+        {"/s\t/c", {"/s\t/c"}},                    // tabs do not separate
+        {"\"/s\"", {"/s"}},                        // quotes removed
+        {"\"a b\" c", {"a b", "c"}},               // a quoted item runs to the next quote
+        {"x\"a b\"y z", {"xa by", "z"}},           // a quoted stretch inside an item
+        {"\"unterminated item", {"unterminated item"}},
+        {"\"\" /s", {"", "/s"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(platform::SplitCommandLine(c.line), c.items);
+    }
+}
+
+TEST(CommandLine, NextParameterRunsOutIntoEmptyText)
+{
+    const char* argv[] = {"hollyvane-christmas", "/p", "12 34"};
+    platform::SetCommandLine(platform::JoinArguments(3, argv));
+    EXPECT_EQ(platform::NextProgramParameter(), "/p");
+    EXPECT_EQ(platform::NextProgramParameter(), "12 34");
+    EXPECT_EQ(platform::NextProgramParameter(), "");
+    EXPECT_EQ(platform::NextProgramParameter(), "");
+}
+
+TEST(ModeSwitch, Examples)
+{
+    struct Case {
+        std::string commandLine;
+        app::Mode mode;
+        std::string previewArgument;
+    } cases[] = {
+        {"/s", app::Mode::Scene, ""},        {"/S", app::Mode::Scene, ""},
+        {"-s", app::Mode::Scene, ""},        {"/s:123", app::Mode::Scene, ""},
+        {"\"/s\"", app::Mode::Scene, ""},    {"/c", app::Mode::Dialog, ""},
+        {"/C:4711", app::Mode::Dialog, ""},  {"-c", app::Mode::Dialog, ""},
+        {"/p 4711", app::Mode::Preview, "4711"}, {"/p", app::Mode::Preview, ""},
+        {"-P  99", app::Mode::Preview, "99"}, {"", app::Mode::None, ""},
+        {"s", app::Mode::None, ""},          {"/x", app::Mode::None, ""},
+        {"/", app::Mode::None, ""},          {"--s", app::Mode::None, ""},
+        {"\t/s", app::Mode::None, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        platform::SetCommandLine(c.commandLine);
+        app::Mode mode = app::ModeFor(app::MakeModeSwitch(platform::NextProgramParameter()));
+        EXPECT_EQ(mode, c.mode);
+        if (mode == app::Mode::Preview) {
+            EXPECT_EQ(platform::NextProgramParameter(), c.previewArgument);
+        }
+    }
+}
+
+TEST(ModeSwitch, TextHelpers)
+{
+    EXPECT_EQ(platform::ReplaceText("--s-", "-", "/"), "//s/");
+    EXPECT_EQ(platform::LeftText("/s", 2), "/s");
+    EXPECT_EQ(platform::LeftText("/", 2), "/");
+    EXPECT_EQ(platform::LeftText("\xC3\x84\xC3\x96\xC3\x9C", 2), "\xC3\x84\xC3\x96");
+    EXPECT_EQ(platform::LowerText("/S\xC3\x84\xCE\xA3"), "/s\xC3\xA4\xCF\x83");  // Ä and Σ lowered
+    EXPECT_EQ(platform::RightText("12345", 3), "345");
+    EXPECT_EQ(platform::RightText("7", 3), "7");
+}
+
+TEST(DpiFactor, Choice)
+{
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(110, 144, 1.0), 1.5);   // the system call counts
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(200, 120, 1.0), 1.25);
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(100, 144, 1.25), 1.25); // older systems: the desktop factor
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(200, 0, 1.5), 1.5);     // the call failed
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(200, 0, 0.0), 1.0);
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(100, 0, -1.0), 1.0);
+}
+
+TEST(CalendarFonts, SizesLoadedFromARealArialCompatibleFace)
+{
+    struct Case {
+        int dpi;
+        int month, day, weekday;
+    } cases[] = {{96, 32, 48, 18}, {120, 26, 38, 14}, {144, 21, 32, 12}};
+    std::string file = platform::FindFontFile("Arial", true);
+    ASSERT_FALSE(file.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        double factor = c.dpi / 96.0;
+        EXPECT_EQ(app::FontPoints(32, factor), c.month);
+        EXPECT_EQ(app::FontPoints(48, factor), c.day);
+        EXPECT_EQ(app::FontPoints(18, factor), c.weekday);
+
+        platform::PrepareFonts(c.dpi);
+        const int points[] = {c.month, c.day, c.weekday};
+        const int pixels[] = {43, 64, 24};  // about 4/3 of the base size at every DPI
+        for (int font = 0; font < 3; ++font) {
+            ASSERT_TRUE(platform::LoadFont(font, "Arial", points[font], platform::kFontBold));
+            TTF_Font* handle = platform::FontObject(font);
+            ASSERT_NE(handle, nullptr);
+            EXPECT_NE(std::string(TTF_FontFaceStyleName(handle)).find("Bold"), std::string::npos);
+            // The em height is points x dpi / 72; Arial's ascent plus descent is about 1.15 em.
+            int em = points[font] * c.dpi / 72;
+            EXPECT_NEAR(em, pixels[font], 1);
+            EXPECT_NEAR(TTF_FontAscent(handle) - TTF_FontDescent(handle), em * 1.15, em * 0.06);
+        }
+        platform::ReleaseFonts();
+    }
+}
+
+// The program itself, started with a settings folder of its own and no display.
+class ProgramRun : public ::testing::Test {
+protected:
+    std::string Folder() const { return config.path() + "/Hollyvane Christmas 2019"; }
+    std::string File() const { return Folder() + "/Settings.pref"; }
+    int RunToEnd(const std::vector<std::string>& args)
+    {
+        Program program(args, {{"XDG_CONFIG_HOME", config.path()}, {"DISPLAY", ""}, {"HOME", config.path()}});
+        int code = -1;
+        EXPECT_TRUE(program.Wait(20s, code)) << "the program did not end";
+        return code;
+    }
+    std::string Listing() const
+    {
+        std::string out;
+        FILE* p = ::popen(("cd '" + config.path() + "' && find . -printf '%p %s\\n' | sort").c_str(), "r");
+        char buf[512];
+        while (p && fgets(buf, sizeof buf, p)) out += buf;
+        if (p) ::pclose(p);
+        return out;
+    }
+    TempDir config;
+};
+
+TEST_F(ProgramRun, NoModeEndsAtOnceWithCodeZero)
+{
+    for (const char* arg : {"", "s", "/x", "/", "--s"}) {
+        SCOPED_TRACE(arg);
+        std::vector<std::string> args;
+        if (*arg) args.push_back(arg);
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(RunToEnd(args), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+    }
+    // Even a run that selects no mode makes sure the settings exist.
+    EXPECT_EQ(ReadFile(File()).size(), 29u);
+}
+
+TEST_F(ProgramRun, WhateverTheSettingsFileHoldsStartUpEnds)
+{
+    std::string junk;
+    for (int i = 0; i < 4096; ++i) junk += static_cast<char>((i * 7919) & 0xFF);
+    const std::pair<const char*, std::string> files[] = {
+        {"binary junk", junk},
+        {"huge file", std::string(64 << 20, '[')},
+        {"very long line", "[Music]\r\nV = " + std::string(5 << 20, '9') + "\r\n"},
+        {"no newline at all", std::string(1 << 20, 'A')},
+        {"only separators", std::string(1 << 20, '\n')},
+    };
+    ::mkdir(Folder().c_str(), 0755);
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        WriteFile(File(), bytes);
+        std::string before = Listing();
+        EXPECT_EQ(RunToEnd({"/x"}), 0);
+        EXPECT_EQ(RunToEnd({"/s"}), 0);  // no display: the scene cannot open its screen
+        EXPECT_EQ(Listing(), before) << "start-up wrote something";
+        EXPECT_TRUE(ReadFile(File()) == bytes);
+    }
+}
+
+} // namespace
