@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every benchmark in bench/ (figures go to out/bench/).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+scripts/build.sh
+mkdir -p out/bench
+for b in build/bench/*_bench; do
+  [ -x "$b" ] || continue
+  echo "== $(basename "$b")"
+  "$b" | tee "out/bench/$(basename "$b").txt"
+done
