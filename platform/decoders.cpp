@@ -217,6 +217,14 @@ void RegisterDecoder(const DecoderEntry& entry)
     TheRegistry().decoders.push_back(entry);
 }
 
+std::vector<std::uint32_t> RegisteredDecoderTags()
+{
+    std::vector<std::uint32_t> tags;
+    for (const DecoderEntry& entry : TheRegistry().decoders)
+        tags.push_back(entry.tag);
+    return tags;
+}
+
 bool LoadSpritePixels(const std::uint8_t* data, DecodedImage& out)
 {
     return LoadThroughRegistry(data, kSpriteLoadBound, false, out);

@@ -30,6 +30,8 @@ struct DecoderEntry {
 
 // Appends the entry to the list of decoders (after the built-in BMP decoder).
 void RegisterDecoder(const DecoderEntry& entry);
+// The tags of the registered decoders, in the order a load asks them.
+std::vector<std::uint32_t> RegisteredDecoderTags();
 
 constexpr std::int32_t kSpriteLoadBound = 10000000;
 constexpr std::int32_t kImageLoadBound = 2147483647;
