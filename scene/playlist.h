@@ -7,5 +7,7 @@ namespace scene {
 void PrepareMusic();
 // Starts the next track when the one before it has ended; once per frame.
 void AdvancePlaylist();
+// Forgets where the playlist stands (no track to start until PrepareMusic); for tests.
+void ResetPlaylist();
 
 } // namespace scene
