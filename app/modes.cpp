@@ -2,6 +2,8 @@
 #include "app/modes.h"
 
 #include "app/startup.h"
+#include "imaging/image_decoder.h"
+#include "platform/backends.h"
 #include "platform/clock.h"
 #include "platform/runtime.h"
 
@@ -10,13 +12,14 @@ namespace app {
 void RunSceneMode() {}
 void RunDialogMode() {}
 void RunPreviewMode() { OrderlyExit(); }
-void RegisterImageDecoder() {}
-void StopImageDecoder() {}
+void RegisterImageDecoder() { imaging::RegisterSystemImageDecoder(); }
+void StopImageDecoder() { imaging::StopImagingService(); }
 
 void InstallRealRuntime()
 {
     platform::Runtime& rt = platform::Rt();
     rt.clock = &platform::SystemClock();
+    rt.sound = &platform::SdlSoundBackend();
 }
 
 } // namespace app
