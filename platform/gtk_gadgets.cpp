@@ -1,0 +1,784 @@
+// Dialog windows, gadgets, images and events over GTK 3, and opening web pages with xdg-open.
+//
+// Provides: top-level windows sized in logical units with the system DPI, not
+// resizable, centred by their outer rectangle on the primary display, with the
+// program's icon; image, text, button, frame, check-box and track-bar gadgets
+// in a GtkFixed; images decoded through the decoder registry and resampled
+// with alpha-aware smoothing; a queue of gadget and close events.
+// Leaves out: menus, timers, child windows, gadget kinds the program never makes,
+// and event kinds other than gadget and close events (the wait never reports them).
+#include "platform/gadgets.h"
+
+#include "app/program.h"
+#include "assets/catalogue.h"
+#include "platform/backends.h"
+#include "platform/decoders.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// One resampling tap list per output pixel along one axis.
+struct Taps {
+    int first = 0;
+    std::vector<double> weights;
+};
+
+std::vector<Taps> AxisTaps(int sourceLength, int targetLength)
+{
+    std::vector<Taps> taps(static_cast<std::size_t>(targetLength));
+    const double ratio = static_cast<double>(sourceLength) / targetLength;
+    for (int i = 0; i < targetLength; ++i) {
+        Taps& t = taps[static_cast<std::size_t>(i)];
+        if (ratio >= 1.0) {
+            // Area average: the output pixel covers [i*ratio, (i+1)*ratio) of the source.
+            const double begin = i * ratio;
+            const double end = std::min((i + 1) * ratio, static_cast<double>(sourceLength));
+            t.first = static_cast<int>(begin);
+            for (int s = t.first; s < sourceLength && s < end; ++s) {
+                const double overlap = std::min(end, s + 1.0) - std::max(begin, static_cast<double>(s));
+                t.weights.push_back(overlap / ratio);
+            }
+        } else {
+            // Bilinear between the two nearest source pixel centres, edges held.
+            const double centre = std::clamp((i + 0.5) * ratio - 0.5, 0.0, sourceLength - 1.0);
+            const int left = static_cast<int>(centre);
+            const double fraction = centre - left;
+            t.first = left;
+            t.weights.push_back(1.0 - fraction);
+            if (left + 1 < sourceLength) {
+                t.weights.push_back(fraction);
+            }
+        }
+    }
+    return taps;
+}
+
+std::uint8_t ToByte(double v)
+{
+    return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
+}
+
+} // namespace
+
+ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
+{
+    ImagePixels result;
+    if (w < 1 || h < 1 || source.width < 1 || source.height < 1 ||
+        source.bgra.size() < static_cast<std::size_t>(source.width) * source.height * 4) {
+        return result;
+    }
+    const std::size_t sw = static_cast<std::size_t>(source.width);
+    const std::size_t sh = static_cast<std::size_t>(source.height);
+
+    // Premultiplied colour and alpha, one double per channel.
+    std::vector<double> premultiplied(sw * sh * 4);
+    for (std::size_t p = 0; p < sw * sh; ++p) {
+        const double alpha = source.bgra[p * 4 + 3];
+        for (int c = 0; c < 3; ++c) {
+            premultiplied[p * 4 + c] = source.bgra[p * 4 + c] * alpha / 255.0;
+        }
+        premultiplied[p * 4 + 3] = alpha;
+    }
+
+    const std::vector<Taps> across = AxisTaps(source.width, w);
+    const std::vector<Taps> down = AxisTaps(source.height, h);
+    const std::size_t tw = static_cast<std::size_t>(w);
+    const std::size_t th = static_cast<std::size_t>(h);
+
+    std::vector<double> rows(tw * sh * 4, 0.0);
+    for (std::size_t y = 0; y < sh; ++y) {
+        for (std::size_t x = 0; x < tw; ++x) {
+            const Taps& t = across[x];
+            double* out = &rows[(y * tw + x) * 4];
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const double* in = &premultiplied[(y * sw + t.first + k) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    out[c] += in[c] * t.weights[k];
+                }
+            }
+        }
+    }
+
+    result.width = w;
+    result.height = h;
+    result.bgra.assign(tw * th * 4, 0);
+    for (std::size_t y = 0; y < th; ++y) {
+        const Taps& t = down[y];
+        for (std::size_t x = 0; x < tw; ++x) {
+            double sum[4] = {0.0, 0.0, 0.0, 0.0};
+            for (std::size_t k = 0; k < t.weights.size(); ++k) {
+                const double* in = &rows[((t.first + k) * tw + x) * 4];
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += in[c] * t.weights[k];
+                }
+            }
+            std::uint8_t* out = &result.bgra[(y * tw + x) * 4];
+            const std::uint8_t alpha = ToByte(sum[3]);
+            out[3] = alpha;
+            for (int c = 0; c < 3; ++c) {
+                out[c] = alpha == 0 ? 0 : ToByte(sum[c] * 255.0 / sum[3]);
+            }
+        }
+    }
+    return result;
+}
+
+namespace {
+
+struct Image {
+    ImagePixels pixels;
+    cairo_surface_t* surface = nullptr;  // made when a gadget first asks for the handle
+};
+
+enum class GadgetKind { Image, Text, Button, Frame, CheckBox, TrackBar };
+
+class GtkGadgets;
+
+struct Gadget {
+    GtkGadgets* owner = nullptr;
+    int number = 0;
+    GadgetKind kind = GadgetKind::Text;
+    GtkWidget* widget = nullptr;
+};
+
+struct Window {
+    GtkGadgets* owner = nullptr;
+    int number = 0;
+    GtkWidget* window = nullptr;
+    GtkWidget* fixed = nullptr;
+    int clientWidth = 0;   // pixels
+    int clientHeight = 0;
+    bool centred = false;
+    bool mapped = false;
+};
+
+cairo_surface_t* PremultipliedSurface(const ImagePixels& pixels)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < pixels.height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint8_t* p = &pixels.bgra[(static_cast<std::size_t>(y) * pixels.width + x) * 4];
+            const std::uint32_t a = p[3];
+            auto mul = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            row[x] = (a << 24) | (mul(p[2]) << 16) | (mul(p[1]) << 8) | mul(p[0]);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+GdkPixbuf* PixbufFromPng(const assets::Asset& asset)
+{
+    if (asset.start == nullptr || asset.length == 0) {
+        return nullptr;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (loader == nullptr) {
+        return nullptr;
+    }
+    GdkPixbuf* pixbuf = nullptr;
+    const gboolean written = gdk_pixbuf_loader_write(loader, asset.start, asset.length, nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && written) {
+        pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+        if (pixbuf != nullptr) {
+            g_object_ref(pixbuf);
+        }
+    }
+    g_object_unref(loader);
+    return pixbuf;
+}
+
+bool IsSliderKey(guint key)
+{
+    switch (key) {
+    case GDK_KEY_Left: case GDK_KEY_Right: case GDK_KEY_Up: case GDK_KEY_Down:
+    case GDK_KEY_KP_Left: case GDK_KEY_KP_Right: case GDK_KEY_KP_Up: case GDK_KEY_KP_Down:
+    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Up: case GDK_KEY_KP_Page_Down:
+    case GDK_KEY_Home: case GDK_KEY_End: case GDK_KEY_KP_Home: case GDK_KEY_KP_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The theme's widgets are roomier than the boxes the dialog gives them (a
+// 25-unit button, a 20-unit slider): these rules let them fit without clipping
+// their contents. The theme sizes its check marks and slider knobs in pixels,
+// so they are scaled with the system DPI like everything else.
+std::string CompactStyle(double dpiFactor)
+{
+    const auto px = [dpiFactor](int v) { return std::to_string(LogicalToPixels(v, dpiFactor)) + "px"; };
+    return "button { min-height: 0; padding-top: 0; padding-bottom: 0; }\n"
+           "scale { padding-top: 0; padding-bottom: 0; }\n"
+           "check { min-width: " + px(14) + "; min-height: " + px(14) + "; }\n"
+           "scale slider { min-width: " + px(18) + "; min-height: " + px(18) + "; margin: -" + px(9) + "; }\n";
+}
+
+class GtkGadgets final : public Gadgets {
+public:
+    ~GtkGadgets() override { Release(); }
+
+    int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override
+    {
+        if (!Initialise()) {
+            return 0;
+        }
+        CloseWindow(window);
+
+        auto slot = std::make_unique<Window>();
+        slot->owner = this;
+        slot->number = window;
+        slot->clientWidth = std::max(1, Px(w));
+        slot->clientHeight = std::max(1, Px(h));
+        slot->centred = (flags & kWindowScreenCentered) != 0;
+
+        GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        slot->window = top;
+        gtk_window_set_title(GTK_WINDOW(top), title.c_str());
+        gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+        gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_decorated(GTK_WINDOW(top), (flags & kWindowSystemMenu) != 0);
+        gtk_window_set_deletable(GTK_WINDOW(top), TRUE);
+        SetProgramIcon(GTK_WINDOW(top));
+
+        slot->fixed = gtk_fixed_new();
+        gtk_widget_set_size_request(slot->fixed, slot->clientWidth, slot->clientHeight);
+        gtk_container_add(GTK_CONTAINER(top), slot->fixed);
+
+        g_signal_connect(top, "delete-event", G_CALLBACK(OnDeleteEvent), slot.get());
+        g_signal_connect(top, "destroy", G_CALLBACK(OnDestroy), slot.get());
+        g_signal_connect(top, "map-event", G_CALLBACK(OnMapEvent), slot.get());
+
+        // A caption with the system menu and the close box only: no minimise
+        // or maximise box, no resizing frame.
+        gtk_widget_realize(top);
+        if (GdkWindow* surface = gtk_widget_get_window(top)) {
+            gdk_window_set_functions(surface, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+            if ((flags & kWindowSystemMenu) != 0) {
+                gdk_window_set_decorations(
+                    surface, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+            }
+        }
+
+        if (slot->centred) {
+            Centre(*slot, slot->clientWidth, slot->clientHeight);
+        } else {
+            gtk_window_move(GTK_WINDOW(top), Px(x), Px(y));
+        }
+        gtk_widget_show_all(top);
+        gtk_window_present(GTK_WINDOW(top));
+
+        Window& opened = *slot;
+        windows_[window] = std::move(slot);
+        current_ = &opened;
+
+        // Wait (briefly) for the window manager to show the window, so that its
+        // frame is known and the outer rectangle can be centred.
+        const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
+        while (current_ == &opened && !opened.mapped && g_get_monotonic_time() < deadline) {
+            if (gtk_events_pending()) {
+                gtk_main_iteration_do(FALSE);
+            } else {
+                g_usleep(2000);
+            }
+        }
+        if (current_ != &opened) {
+            return 0;  // destroyed while opening
+        }
+        while (gtk_events_pending()) {
+            gtk_main_iteration_do(FALSE);
+        }
+        if (opened.centred && opened.mapped) {
+            GdkRectangle outer;
+            gdk_window_get_frame_extents(gtk_widget_get_window(opened.window), &outer);
+            if (outer.width != opened.clientWidth || outer.height != opened.clientHeight) {
+                Centre(opened, outer.width, outer.height);
+            }
+        }
+        return 1;
+    }
+
+    int WindowClientWidth(int window) override
+    {
+        const auto it = windows_.find(window);
+        if (it == windows_.end()) {
+            return 0;
+        }
+        int width = gtk_widget_get_allocated_width(it->second->fixed);
+        if (width <= 1) {
+            width = it->second->clientWidth;
+        }
+        return static_cast<int>(std::nearbyint(width / Dpi()));
+    }
+
+    int LoadImage(int image, const std::uint8_t* png) override
+    {
+        FreeImage(image);
+        DecodedImage decoded;
+        if (png == nullptr || !LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+            return 0;
+        }
+        auto slot = std::make_unique<Image>();
+        slot->pixels.width = decoded.width;
+        slot->pixels.height = decoded.height;
+        const std::size_t rowBytes = static_cast<std::size_t>(decoded.width) * 4;
+        slot->pixels.bgra.resize(rowBytes * decoded.height);
+        for (int y = 0; y < decoded.height; ++y) {
+            const int from = decoded.bottomUp ? decoded.height - 1 - y : y;
+            std::memcpy(&slot->pixels.bgra[rowBytes * y],
+                        &decoded.pixels[static_cast<std::size_t>(from) * decoded.pitch], rowBytes);
+        }
+        images_[image] = std::move(slot);
+        return 1;
+    }
+
+    void ResizeImage(int image, int w, int h) override
+    {
+        Image* slot = FindImage(image);
+        if (slot == nullptr || w < 1 || h < 1) {
+            return;
+        }
+        slot->pixels = ResizePixels(slot->pixels, w, h);
+        DropSurface(*slot);
+    }
+
+    int ImageWidth(int image) override
+    {
+        const Image* slot = FindImage(image);
+        return slot == nullptr ? 0 : slot->pixels.width;
+    }
+
+    int ImageHeight(int image) override
+    {
+        const Image* slot = FindImage(image);
+        return slot == nullptr ? 0 : slot->pixels.height;
+    }
+
+    std::uintptr_t ImageHandle(int image) override
+    {
+        Image* slot = FindImage(image);
+        if (slot == nullptr) {
+            return 0;
+        }
+        if (slot->surface == nullptr) {
+            slot->surface = PremultipliedSurface(slot->pixels);
+        }
+        return reinterpret_cast<std::uintptr_t>(slot->surface);
+    }
+
+    void FreeImage(int image) override
+    {
+        const auto it = images_.find(image);
+        if (it != images_.end()) {
+            DropSurface(*it->second);
+            images_.erase(it);
+        }
+    }
+
+    void ImageGadget(int gadget, int x, int y, int, int, std::uintptr_t imageHandle) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* widget = nullptr;
+        cairo_surface_t* surface = SurfaceOfHandle(imageHandle);
+        widget = surface != nullptr ? gtk_image_new_from_surface(surface) : gtk_image_new();
+        Place(gadget, GadgetKind::Image, widget, x, y, -1, -1);
+    }
+
+    void TextGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool centred) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* label = gtk_label_new(text.c_str());
+        gtk_label_set_single_line_mode(GTK_LABEL(label), TRUE);
+        gtk_label_set_xalign(GTK_LABEL(label), centred ? 0.5f : 0.0f);
+        gtk_label_set_yalign(GTK_LABEL(label), 0.5f);
+        gtk_label_set_justify(GTK_LABEL(label), centred ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+        Place(gadget, GadgetKind::Text, label, x, y, w, h);
+    }
+
+    void ButtonGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool defaultButton) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* button = gtk_button_new_with_label(text.c_str());
+        Gadget& slot = Place(gadget, GadgetKind::Button, button, x, y, w, h);
+        g_signal_connect(button, "clicked", G_CALLBACK(OnGadgetSignal), &slot);
+        if (defaultButton) {
+            gtk_widget_set_can_default(button, TRUE);
+            gtk_window_set_default(GTK_WINDOW(current_->window), button);
+        }
+    }
+
+    void FrameGadget(int gadget, int x, int y, int w, int h, const std::string& text) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* frame = gtk_frame_new(text.c_str());
+        Place(gadget, GadgetKind::Frame, frame, x, y, w, h);
+    }
+
+    void CheckBoxGadget(int gadget, int x, int y, int w, int h, const std::string& text) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* box = gtk_check_button_new_with_label(text.c_str());
+        Gadget& slot = Place(gadget, GadgetKind::CheckBox, box, x, y, w, h);
+        g_signal_connect(box, "toggled", G_CALLBACK(OnGadgetSignal), &slot);
+    }
+
+    void TrackBarGadget(int gadget, int x, int y, int w, int h, int minimum, int maximum) override
+    {
+        if (current_ == nullptr) {
+            return;
+        }
+        GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, minimum,
+                                                     std::max(minimum, maximum), 1.0);
+        gtk_scale_set_draw_value(GTK_SCALE(scale), FALSE);
+        gtk_range_set_round_digits(GTK_RANGE(scale), 0);
+        gtk_range_set_increments(GTK_RANGE(scale), 1.0, 10.0);
+        gtk_range_set_value(GTK_RANGE(scale), 0.0);
+        Gadget& slot = Place(gadget, GadgetKind::TrackBar, scale, x, y, w, h);
+        g_signal_connect(scale, "value-changed", G_CALLBACK(OnGadgetSignal), &slot);
+        g_signal_connect(scale, "button-release-event", G_CALLBACK(OnSliderRelease), &slot);
+        g_signal_connect(scale, "key-release-event", G_CALLBACK(OnSliderKeyRelease), &slot);
+    }
+
+    void SetGadgetState(int gadget, int state) override
+    {
+        Gadget* slot = FindGadget(gadget);
+        if (slot == nullptr) {
+            return;
+        }
+        ++quiet_;
+        if (slot->kind == GadgetKind::CheckBox) {
+            gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(slot->widget), state == 1);
+        } else if (slot->kind == GadgetKind::TrackBar) {
+            gtk_range_set_value(GTK_RANGE(slot->widget), state);  // the adjustment limits it
+        }
+        --quiet_;
+    }
+
+    int GetGadgetState(int gadget) override
+    {
+        Gadget* slot = FindGadget(gadget);
+        if (slot == nullptr) {
+            return 0;
+        }
+        if (slot->kind == GadgetKind::CheckBox) {
+            return gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(slot->widget)) ? 1 : 0;
+        }
+        if (slot->kind == GadgetKind::TrackBar) {
+            return static_cast<int>(std::nearbyint(gtk_range_get_value(GTK_RANGE(slot->widget))));
+        }
+        return 0;
+    }
+
+    void SetGadgetText(int gadget, const std::string& text) override
+    {
+        Gadget* slot = FindGadget(gadget);
+        if (slot == nullptr) {
+            return;
+        }
+        switch (slot->kind) {
+        case GadgetKind::Text: gtk_label_set_text(GTK_LABEL(slot->widget), text.c_str()); break;
+        case GadgetKind::Button:
+        case GadgetKind::CheckBox: gtk_button_set_label(GTK_BUTTON(slot->widget), text.c_str()); break;
+        case GadgetKind::Frame: gtk_frame_set_label(GTK_FRAME(slot->widget), text.c_str()); break;
+        default: break;
+        }
+    }
+
+    WindowEvent WaitWindowEvent() override
+    {
+        while (queue_.Empty()) {
+            if (windows_.empty()) {
+                return WindowEvent::Other;  // nothing is left that could raise an event
+            }
+            gtk_main_iteration_do(TRUE);
+        }
+        const WindowEventQueue::Entry entry = queue_.Pop();
+        eventGadget_ = entry.gadget;
+        return entry.kind;
+    }
+
+    int EventGadget() override { return eventGadget_; }
+
+    void OpenUrl(const std::string& url) override
+    {
+        // The address is the one argument of xdg-open: no shell sees it.
+        gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(url.c_str()), nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error)) {
+            g_clear_error(&error);
+        }
+    }
+
+    void Release()
+    {
+        releasing_ = true;
+        for (auto& entry : images_) {
+            DropSurface(*entry.second);
+        }
+        images_.clear();
+        while (!windows_.empty()) {
+            CloseWindow(windows_.begin()->first);
+        }
+        if (initialised_) {
+            while (gtk_events_pending()) {
+                gtk_main_iteration_do(FALSE);
+            }
+            gdk_display_flush(gdk_display_get_default());
+        }
+        releasing_ = false;
+    }
+
+private:
+    bool Initialise()
+    {
+        if (!initTried_) {
+            initTried_ = true;
+            initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
+            if (initialised_) {
+                GtkCssProvider* style = gtk_css_provider_new();
+                gtk_css_provider_load_from_data(style, CompactStyle(Dpi()).c_str(), -1, nullptr);
+                gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
+                                                          GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+                g_object_unref(style);
+            }
+        }
+        return initialised_;
+    }
+
+    static double Dpi()
+    {
+        const double factor = app::Program().dpiFactor;
+        return factor > 0.0 ? factor : 1.0;
+    }
+
+    static int Px(int logical) { return LogicalToPixels(logical, Dpi()); }
+
+    void Centre(Window& window, int outerWidth, int outerHeight)
+    {
+        GdkDisplay* display = gtk_widget_get_display(window.window);
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (monitor == nullptr) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        if (monitor == nullptr) {
+            return;
+        }
+        GdkRectangle screen;
+        gdk_monitor_get_geometry(monitor, &screen);
+        const int x = (screen.width - std::min(screen.width, outerWidth)) / 2;
+        const int y = (screen.height - std::min(screen.height, outerHeight)) / 2;
+        gtk_window_set_gravity(GTK_WINDOW(window.window), GDK_GRAVITY_NORTH_WEST);
+        gtk_window_move(GTK_WINDOW(window.window), screen.x + x, screen.y + y);
+    }
+
+    void SetProgramIcon(GtkWindow* window)
+    {
+        GList* icons = nullptr;
+        for (const int size : assets::kIconSizes) {
+            if (GdkPixbuf* pixbuf = PixbufFromPng(assets::ProgramIcon(size))) {
+                icons = g_list_append(icons, pixbuf);
+            }
+        }
+        if (icons != nullptr) {
+            gtk_window_set_icon_list(window, icons);
+            g_list_free_full(icons, g_object_unref);
+        }
+    }
+
+    Gadget& Place(int number, GadgetKind kind, GtkWidget* widget, int x, int y, int w, int h)
+    {
+        DestroyGadget(number);
+        auto slot = std::make_unique<Gadget>();
+        slot->owner = this;
+        slot->number = number;
+        slot->kind = kind;
+        slot->widget = widget;
+        // Only the button, the check box and the slider take the keyboard focus.
+        gtk_widget_set_can_focus(widget, kind == GadgetKind::Button || kind == GadgetKind::CheckBox ||
+                                             kind == GadgetKind::TrackBar);
+        gtk_widget_set_size_request(widget, w < 0 ? -1 : Px(w), h < 0 ? -1 : Px(h));
+        gtk_fixed_put(GTK_FIXED(current_->fixed), widget, Px(x), Px(y));
+        gtk_widget_show(widget);
+        g_signal_connect(widget, "destroy", G_CALLBACK(OnGadgetDestroy), slot.get());
+        Gadget& placed = *slot;
+        gadgets_[number] = std::move(slot);
+        return placed;
+    }
+
+    Gadget* FindGadget(int number)
+    {
+        const auto it = gadgets_.find(number);
+        return it == gadgets_.end() ? nullptr : it->second.get();
+    }
+
+    Image* FindImage(int number)
+    {
+        const auto it = images_.find(number);
+        return it == images_.end() ? nullptr : it->second.get();
+    }
+
+    cairo_surface_t* SurfaceOfHandle(std::uintptr_t handle)
+    {
+        for (auto& entry : images_) {
+            if (handle != 0 && reinterpret_cast<std::uintptr_t>(entry.second->surface) == handle) {
+                return entry.second->surface;
+            }
+        }
+        return nullptr;
+    }
+
+    static void DropSurface(Image& image)
+    {
+        if (image.surface != nullptr) {
+            cairo_surface_destroy(image.surface);
+            image.surface = nullptr;
+        }
+    }
+
+    void DestroyGadget(int number)
+    {
+        Gadget* slot = FindGadget(number);
+        if (slot != nullptr) {
+            gtk_widget_destroy(slot->widget);  // its destroy handler forgets the slot
+        }
+    }
+
+    void CloseWindow(int number)
+    {
+        const auto it = windows_.find(number);
+        if (it != windows_.end()) {
+            gtk_widget_destroy(it->second->window);  // its destroy handler forgets the slot
+        }
+    }
+
+    void Queue(WindowEvent kind, int gadget)
+    {
+        if (quiet_ == 0) {
+            queue_.Push(kind, gadget);
+        }
+    }
+
+    static void OnGadgetSignal(GtkWidget*, gpointer data)
+    {
+        auto* slot = static_cast<Gadget*>(data);
+        slot->owner->Queue(WindowEvent::Gadget, slot->number);
+    }
+
+    static gboolean OnSliderRelease(GtkWidget*, GdkEventButton*, gpointer data)
+    {
+        OnGadgetSignal(nullptr, data);
+        return FALSE;
+    }
+
+    static gboolean OnSliderKeyRelease(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        if (IsSliderKey(event->keyval)) {
+            OnGadgetSignal(nullptr, data);
+        }
+        return FALSE;
+    }
+
+    static void OnGadgetDestroy(GtkWidget*, gpointer data)
+    {
+        auto* slot = static_cast<Gadget*>(data);
+        GtkGadgets* owner = slot->owner;
+        const auto it = owner->gadgets_.find(slot->number);
+        if (it != owner->gadgets_.end() && it->second.get() == slot) {
+            owner->gadgets_.erase(it);
+        }
+    }
+
+    static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        auto* window = static_cast<Window*>(data);
+        window->owner->Queue(WindowEvent::CloseWindow, 0);
+        return TRUE;  // the window stays until the runtime is released
+    }
+
+    static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        static_cast<Window*>(data)->mapped = true;
+        return FALSE;
+    }
+
+    static void OnDestroy(GtkWidget*, gpointer data)
+    {
+        auto* window = static_cast<Window*>(data);
+        GtkGadgets* owner = window->owner;
+        if (owner->current_ == window) {
+            owner->current_ = nullptr;
+        }
+        const auto it = owner->windows_.find(window->number);
+        if (it != owner->windows_.end() && it->second.get() == window) {
+            // A window that vanishes without a close request (destroyed from
+            // outside) still ends whoever waits for its close event.
+            if (!owner->releasing_) {
+                owner->queue_.Push(WindowEvent::CloseWindow, 0);
+            }
+            owner->windows_.erase(it);
+        }
+    }
+
+    bool initTried_ = false;
+    bool initialised_ = false;
+    bool releasing_ = false;
+    int quiet_ = 0;
+    int eventGadget_ = 0;
+    Window* current_ = nullptr;
+    std::map<int, std::unique_ptr<Window>> windows_;
+    std::map<int, std::unique_ptr<Gadget>> gadgets_;
+    std::map<int, std::unique_ptr<Image>> images_;
+    WindowEventQueue queue_;
+
+};
+
+std::unique_ptr<GtkGadgets>& Instance()
+{
+    static std::unique_ptr<GtkGadgets> instance;
+    return instance;
+}
+
+} // namespace
+
+Gadgets& GtkGadgetsBackend()
+{
+    if (!Instance()) {
+        Instance() = std::make_unique<GtkGadgets>();
+    }
+    return *Instance();
+}
+
+void ReleaseGadgets()
+{
+    if (Instance()) {
+        Instance()->Release();
+    }
+}
+
+} // namespace platform
