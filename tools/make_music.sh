@@ -19,8 +19,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 music="$root/assets/music"
 soundfont=${SOUNDFONT:-/usr/share/sounds/sf2/FluidR3_GM.sf2}
 
-target_rms_db=-19.0     # every track is brought to this RMS level ...
-peak_ceiling_db=-1.0    # ... unless that would push its peak above this
+# Loudness is matched on a K-weighted RMS (the 38 Hz high-pass and +4 dB
+# shelf above 1.5 kHz of ITU-R BS.1770, ungated), so bright tracks such as
+# music box or glockenspiel do not come out louder than mellow ones.
+loudness_weighting="highpass 38 treble 4 1500"
+target_rms_db=-18.0     # every track is brought to this weighted RMS ...
+peak_ceiling_db=-1.5    # ... unless that would push its peak above this
 fade_in=0.3
 fade_out=2.0
 serial_base=24120100    # Ogg stream serial = serial_base + track number
@@ -217,8 +221,10 @@ for src in "${sources[@]}"; do
     sox -D -t raw -r 44100 -c 2 -e floating-point -b 32 -L "$tmp/$nn.f32" \
         "$tmp/$nn.mono.wav" channels 1 gain -n -6 \
         silence 1 0.01 -66d reverse silence 1 0.01 -66d reverse
-    gain=$(sox "$tmp/$nn.mono.wav" -n stats 2>&1 | awk -v t="$target_rms_db" -v c="$peak_ceiling_db" '
-        /^RMS lev dB/ { rms = $4 } /^Pk lev dB/ { pk = $4 }
+    peak=$(sox "$tmp/$nn.mono.wav" -n stats 2>&1 | awk '/^Pk lev dB/ { print $4 }')
+    gain=$(sox "$tmp/$nn.mono.wav" -n $loudness_weighting stats 2>&1 |
+        awk -v t="$target_rms_db" -v c="$peak_ceiling_db" -v pk="$peak" '
+        /^RMS lev dB/ { rms = $4 }
         END { g = t - rms; if (pk + g > c) g = c - pk; printf "%.2f", g }')
     sox -D "$tmp/$nn.mono.wav" -b 16 "$tmp/$nn.wav" gain "$gain" \
         fade t "$fade_in" -0 "$fade_out"
@@ -235,7 +241,7 @@ done
 # Listener's checks on the finished set: format, lengths, levels, and no
 # gaps inside a track (half-second windows quieter than -50 dBFS).
 python3 - "$music" <<'PY'
-import glob, os, re, subprocess, sys, wave, array, math
+import glob, os, re, struct, subprocess, sys, wave, array, math
 
 music = sys.argv[1]
 tracks = sorted(glob.glob(os.path.join(music, 'MusicTrack[0-9][0-9].ogg')))
@@ -264,6 +270,11 @@ for path in tracks:
             pcm = array.array('h', w.readframes(n))
     finally:
         os.remove(wav)
+    data = open(path, 'rb').read()
+    last = data.rfind(b'OggS')
+    granule = struct.unpack('<q', data[last + 6:last + 14])[0]
+    if granule != n:
+        errors.append(f'{name}: last granule {granule} but {n} samples decode')
     seconds = n / rate
     total += seconds
     if not 30 <= seconds <= 240:
@@ -280,7 +291,7 @@ for path in tracks:
             quiet.append(k / 2)
     if quiet:
         errors.append(f'{name}: near-silent at {quiet[:6]} s')
-    print(f'check: {name} {seconds:7.2f} s  {n:9d} samples  '
+    print(f'check: {name} {seconds:7.2f} s  {n:9d} samples  {len(data):9d} bytes  '
           f'peak {20 * math.log10(peak / 32768):6.2f} dBFS')
 print(f'check: total {total:.1f} s ({total / 60:.2f} min)')
 if not 600 <= total <= 900:
