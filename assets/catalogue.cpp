@@ -67,6 +67,13 @@ Asset MusicTrack(int track)
     }
 }
 
+std::int64_t MusicTrackSamples(int track)
+{
+    static const std::int64_t samples[kTrackCount] = {5762486, 3581695, 4008470, 3495168, 3542807,
+                                                      4149882, 2650494, 4492031, 4315428, 2487855};
+    return track >= 1 && track <= kTrackCount ? samples[track - 1] : 0;
+}
+
 Asset ProgramIcon(int size)
 {
     switch (size) {

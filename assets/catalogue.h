@@ -25,6 +25,8 @@ Asset LogoImage();
 // Tracks 1 to 10, each one complete Ogg Vorbis file; an empty asset outside 1..10.
 Asset MusicTrack(int track);
 constexpr int kTrackCount = 10;
+// Samples per channel of track 1..10 (the granule position of its last page); 0 outside.
+std::int64_t MusicTrackSamples(int track);
 
 // The program's icon, one PNG per size (256, 64, 48, 40, 32, 24, 22, 16); empty for other sizes.
 Asset ProgramIcon(int size);
