@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <utility>
 
 namespace platform {
@@ -26,6 +26,10 @@ constexpr Uint16 kOutputBufferFrames = 1024;
 
 // The largest piece asked of ov_read at a time.
 constexpr int kReadPiece = 4096;
+
+// Bytes of PCM per byte of Ogg Vorbis that a stream's claimed length is
+// believed for at once. Vorbis music compresses 5 to 30 times.
+constexpr std::size_t kTrustedRatio = 64;
 
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
@@ -243,33 +247,61 @@ bool DecodeOggVorbis(const std::uint8_t* data, std::size_t length, PcmSound& pcm
     const std::size_t channels = static_cast<std::size_t>(info->channels);
     const long rate = info->rate;
     const std::size_t frameBytes = channels * sizeof(std::int16_t);
-    // A corrupted stream may claim any length: never more than kMaxPcmBytes.
+    // The buffer holds what the stream claims, but never more than kMaxPcmBytes.
     const std::size_t maxFrames = kMaxPcmBytes / frameBytes;
-    const std::size_t frames = static_cast<std::uint64_t>(total) < maxFrames ? static_cast<std::size_t>(total) : maxFrames;
-    const std::size_t bytes = frames * frameBytes;
+    const std::size_t bytes =
+        (static_cast<std::uint64_t>(total) < maxFrames ? static_cast<std::size_t>(total) : maxFrames) * frameBytes;
 
-    // Decoded straight into the sound's own buffer: no second copy.
-    std::unique_ptr<std::int16_t[]> samples(new (std::nothrow) std::int16_t[frames * channels]);
+    // Decoded straight into the sound's own buffer, with no second copy. The
+    // claimed length is taken at its word up to kTrustedRatio bytes of PCM per
+    // byte of stream (every real track is well inside that); beyond, the buffer
+    // grows only as samples arrive, so a damaged header cannot reserve a
+    // gigabyte for a few pages.
+    std::size_t capacity = length > bytes / kTrustedRatio ? bytes : length * kTrustedRatio;
+    capacity = std::max(capacity - capacity % frameBytes, frameBytes);
+    PcmSamples samples(static_cast<std::int16_t*>(std::malloc(capacity)));
     if (!samples) {
         ov_clear(&file);
         return false;
     }
-    char* out = reinterpret_cast<char*>(samples.get());
     std::size_t filled = 0;
     int bitstream = 0;
     while (filled < bytes) {
-        int piece = static_cast<int>(std::min<std::size_t>(bytes - filled, kReadPiece));
-        long got = ov_read(&file, out + filled, piece, 0 /* little-endian */, 2 /* 16-bit */, 1 /* signed */,
-                           &bitstream);
+        // A chained stream may change its channel count from one link to the
+        // next: once a whole frame of the current link no longer fits, the
+        // buffer is full (vorbisfile refuses to deliver less than a frame).
+        const vorbis_info* now = ov_info(&file, -1);
+        const std::size_t frame =
+            now != nullptr && now->channels > 0 ? static_cast<std::size_t>(now->channels) * 2 : frameBytes;
+        if (bytes - filled < frame) break;
+        if (capacity - filled < frame) {
+            std::size_t grown = capacity > bytes / 2 ? bytes : capacity * 2;
+            void* moved = std::realloc(samples.get(), grown);
+            if (moved == nullptr) break;
+            samples.release();
+            samples.reset(static_cast<std::int16_t*>(moved));
+            capacity = grown;
+        }
+        int piece = static_cast<int>(std::min<std::size_t>(capacity - filled, kReadPiece));
+        long got = ov_read(&file, reinterpret_cast<char*>(samples.get()) + filled, piece, 0 /* little-endian */,
+                           2 /* 16-bit */, 1 /* signed */, &bitstream);
         if (got == 0) break;   // end of the stream
         if (got < 0) continue; // a gap in the data: go on reading
         filled += static_cast<std::size_t>(got);
     }
     ov_clear(&file);
 
-    // A damaged stream may end early: the sound is what was decoded.
-    std::size_t decodedFrames = filled / frameBytes;
+    // A damaged stream may end early: the sound is what was decoded, and the
+    // room it did not use goes back.
+    const std::size_t decodedFrames = filled / frameBytes;
     if (decodedFrames == 0) return false;
+    if (decodedFrames * frameBytes < capacity) {
+        void* shrunk = std::realloc(samples.get(), decodedFrames * frameBytes);
+        if (shrunk != nullptr) {
+            samples.release();
+            samples.reset(static_cast<std::int16_t*>(shrunk));
+        }
+    }
     pcm.samples = std::move(samples);
     pcm.frames = decodedFrames;
     pcm.channels = static_cast<int>(channels);

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 
@@ -33,10 +34,16 @@ int VolumeToGain(int volume);
 // The pieces the real facility (platform/sdl_sound.cpp) is built from. They
 // hold no device, so tests and the fuzz target use them directly.
 
+// Sample memory comes from malloc (so that it can grow and shrink in place).
+struct PcmFree {
+    void operator()(std::int16_t* p) const { std::free(p); }
+};
+using PcmSamples = std::unique_ptr<std::int16_t[], PcmFree>;
+
 // 16-bit signed PCM of one whole stream, channels interleaved, at the
 // stream's own rate.
 struct PcmSound {
-    std::unique_ptr<std::int16_t[]> samples;
+    PcmSamples samples;
     std::size_t frames = 0;  // samples per channel
     int channels = 0;
     long rate = 0;

@@ -162,7 +162,7 @@ TEST(DecodeEmbeddedTracks, EachGivesItsWholeLengthInMono)
 struct DamagedStream {
     const char* file;
     bool loads;
-    std::size_t frames;  // when it loads: exactly this many, or fewer than the whole sweep when 0
+    std::size_t minFrames, maxFrames;  // when it loads
 };
 
 void PrintTo(const DamagedStream& s, std::ostream* os) { *os << s.file; }
@@ -183,25 +183,24 @@ TEST_P(DecodeDamagedStream, FailsCleanlyOrGivesWhatCouldBeDecoded)
     }
     EXPECT_EQ(pcm.channels, 1);
     EXPECT_EQ(pcm.rate, 44100);
-    if (s.frames != 0) {
-        EXPECT_EQ(pcm.frames, s.frames);
-    } else {
-        EXPECT_GT(pcm.frames, 0u);
-        EXPECT_LT(pcm.frames, 88200u);
-    }
+    EXPECT_GE(pcm.frames, s.minFrames);
+    EXPECT_LE(pcm.frames, s.maxFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeDamagedStream,
                          testing::Values(
                              // Ends at the last whole page.
-                             DamagedStream{"truncated.ogg", true, 29376},
+                             DamagedStream{"truncated.ogg", true, 29376, 29376},
                              // The scrambled page is a gap; the pages after it still play.
-                             DamagedStream{"corrupted.ogg", true, 0},
+                             DamagedStream{"corrupted.ogg", true, 1, 88199},
                              // Claims 2^40 samples but holds the sweep: the buffer is capped and
                              // the sound ends where the data ends (the last block untrimmed).
-                             DamagedStream{"bogus-length.ogg", true, 88320},
-                             DamagedStream{"headers-only.ogg", false, 0},
-                             DamagedStream{"not-ogg.ogg", false, 0}),
+                             DamagedStream{"bogus-length.ogg", true, 88320, 88320},
+                             // The whole mono sweep, then stereo frames for as long as the
+                             // claimed length leaves room for them.
+                             DamagedStream{"chained-mono-then-stereo.ogg", true, 88201, 88200 + 11025},
+                             DamagedStream{"headers-only.ogg", false, 0, 0},
+                             DamagedStream{"not-ogg.ogg", false, 0, 0}),
                          [](const testing::TestParamInfo<DamagedStream>& p) { return FixtureName(p.param.file); });
 
 TEST(DecodeDamagedStream, EmptyStreamFails)
@@ -236,7 +235,7 @@ PcmSound MakePcm(std::vector<std::int16_t> samples, int channels, long rate)
     pcm.frames = samples.size() / static_cast<std::size_t>(channels);
     pcm.channels = channels;
     pcm.rate = rate;
-    pcm.samples.reset(new std::int16_t[samples.size()]);
+    pcm.samples.reset(static_cast<std::int16_t*>(std::malloc(samples.size() * 2)));
     std::memcpy(pcm.samples.get(), samples.data(), samples.size() * 2);
     return pcm;
 }
