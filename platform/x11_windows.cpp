@@ -1,0 +1,560 @@
+// The window facility over Xlib: child windows inside other programs' windows, their messages, timers and the end of the process.
+//
+// Provides: child windows (borderless, shown at once) inside any X11 window
+// named by its id, on a connection of our own; the client size of any
+// window; maximised and normal states; window timers; the event wait, one
+// message per call, turning X events into the runtime's messages: the
+// WM_DELETE_WINDOW request of the window manager protocol is the close
+// request, the destruction of the window or of its parent is kMessageDestroy,
+// SIGTERM is kMessageEndSession. X errors never abort the program: one about
+// a window of ours that has vanished becomes that window's kMessageDestroy,
+// and a lost connection to the X server ends the process with exit code 0.
+// Leaves out: top-level windows, gadgets (platform/gtk_gadgets.cpp), keyboard
+// and button messages.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <vector>
+
+#include "platform/backends.h"
+#include "platform/system.h"
+#include "platform/windows.h"
+
+namespace platform {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// ---------------------------------------------------------------- X errors and SIGTERM
+
+// Xlib calls its error handlers on whichever connection the error came from,
+// ours or the screen facility's, often in the middle of a request; they may
+// only take note.
+Display* gOwnDisplay = nullptr;
+volatile bool gOwnError = false;
+volatile bool gForeignError = false;
+
+int NoteXError(Display* display, XErrorEvent*)
+{
+    if (display == gOwnDisplay) {
+        gOwnError = true;
+    } else {
+        // Most likely the screen drew into a window that has just vanished;
+        // the next wait looks whether ours are still there.
+        gForeignError = true;
+    }
+    return 0;
+}
+
+int ServerGone(Display*)
+{
+    // Nothing can be shown without the X server, and every way out of the
+    // program ends with exit code 0.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// SIGTERM (how screen-saver hosts on Linux stop a program) is written into a
+// pipe that the event wait watches along with the X connection.
+int gSignalPipe[2] = {-1, -1};
+
+void NoteTermination(int)
+{
+    const int saved = errno;
+    const char byte = 1;
+    if (gSignalPipe[1] >= 0) {
+        ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+void WatchTermination()
+{
+    if (gSignalPipe[0] >= 0) return;
+    if (::pipe(gSignalPipe) != 0) {
+        gSignalPipe[0] = gSignalPipe[1] = -1;
+        return;
+    }
+    for (int fd : gSignalPipe) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    struct sigaction action {};
+    action.sa_handler = NoteTermination;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// True once when SIGTERM has arrived since the last call.
+bool TerminationRequested()
+{
+    if (gSignalPipe[0] < 0) return false;
+    char buffer[16];
+    bool any = false;
+    while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) any = true;
+    return any;
+}
+
+void StopWatchingTermination()
+{
+    if (gSignalPipe[0] < 0) return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::close(gSignalPipe[0]);
+    ::close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+// ---------------------------------------------------------------- the facility
+
+struct Message {
+    WindowHandle window = 0;
+    int code = 0;
+    std::uintptr_t wParam = 0;
+    std::intptr_t lParam = 0;
+};
+
+// A length in logical units (1/96 inch) in pixels: round(v x DPI / 96), halves to even.
+int Pixels(int logical, double pixelsPerUnit)
+{
+    return static_cast<int>(std::nearbyint(logical * pixelsPerUnit));
+}
+
+std::intptr_t PackPoint(int x, int y)
+{
+    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFF) << 16 |
+                                      (static_cast<std::uint32_t>(x) & 0xFFFF));
+}
+
+class X11Windows final : public Windows {
+public:
+    bool GetClientRect(WindowHandle window, ClientRect& rect) override
+    {
+        if (window == 0 || !Connect()) return false;
+        XWindowAttributes attributes{};
+        if (!Checked([&] { return XGetWindowAttributes(display_, static_cast<Window>(window), &attributes) != 0; })) {
+            return false;
+        }
+        rect.right = attributes.width;
+        rect.bottom = attributes.height;
+        return true;
+    }
+
+    int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int options,
+                   WindowHandle parent) override
+    {
+        CloseWindow(window);
+        if (!(options & kWindowChild) || parent == 0 || !Connect()) return 0;
+        const double unit = SystemDpi() / 96.0;
+        Win win;
+        win.parent = static_cast<Window>(parent);
+        win.x = Pixels(x, unit);
+        win.y = Pixels(y, unit);
+        // X has no empty windows; a host too small for one pixel still gets one.
+        win.w = std::max(1, Pixels(w, unit));
+        win.h = std::max(1, Pixels(h, unit));
+        win.currentW = win.w;
+        win.currentH = win.h;
+
+        const bool made = Checked([&] {
+            XSetWindowAttributes attributes{};
+            attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+            attributes.event_mask = StructureNotifyMask | ExposureMask | PointerMotionMask;
+            win.id = XCreateWindow(display_, win.parent, win.x, win.y, static_cast<unsigned>(win.w),
+                                   static_cast<unsigned>(win.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWEventMask, &attributes);
+            if (win.id == 0) return false;
+            // Only our own connection's interest in the parent: its destruction.
+            XSelectInput(display_, win.parent, StructureNotifyMask);
+            Atom protocols[] = {wmDeleteWindow_};
+            XSetWMProtocols(display_, win.id, protocols, 1);
+            if (!title.empty()) XStoreName(display_, win.id, title.c_str());
+            XMapWindow(display_, win.id);
+            return true;
+        });
+        if (!made) {
+            // The parent is not a window (or vanished meanwhile).
+            if (win.id != 0) Checked([&] { return XDestroyWindow(display_, win.id) != 0; });
+            return 0;
+        }
+        windows_[window] = win;
+        return 1;
+    }
+
+    WindowHandle WindowID(int window) override
+    {
+        const Win* win = Find(window);
+        return win ? win->id : 0;
+    }
+
+    void SetWindowCallback(WindowCallback callback) override { callback_ = callback; }
+
+    void SetWindowState(int window, WindowState state) override
+    {
+        Win* win = Find(window);
+        if (!win) return;
+        int x = win->x, y = win->y, w = win->w, h = win->h;
+        if (state == WindowState::Maximised) {
+            XWindowAttributes parent{};
+            if (!Checked([&] { return XGetWindowAttributes(display_, win->parent, &parent) != 0; })) return;
+            x = 0;
+            y = 0;
+            w = std::max(1, parent.width);
+            h = std::max(1, parent.height);
+        }
+        XMoveResizeWindow(display_, win->id, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        XFlush(display_);
+    }
+
+    void AddWindowTimer(int window, int timer, int milliseconds) override
+    {
+        if (!Find(window)) return;
+        RemoveTimer(window, timer);
+        Timer t;
+        t.window = window;
+        t.timer = timer;
+        t.period = std::chrono::milliseconds(std::max(1, milliseconds));
+        t.due = SteadyClock::now() + t.period;
+        timers_.push_back(t);
+    }
+
+    int WaitWindowEvent() override
+    {
+        Message m = NextMessage();
+        Dispatch(m);
+        return m.code;
+    }
+
+    std::intptr_t DefWindowProc(WindowHandle window, int message, std::uintptr_t, std::intptr_t) override
+    {
+        if (message == kMessageClose) {
+            for (auto& entry : windows_) {
+                if (entry.second.id == window) {
+                    CloseWindow(entry.first);
+                    break;
+                }
+            }
+        }
+        return 0;
+    }
+
+    void Release()
+    {
+        while (!windows_.empty()) CloseWindow(windows_.begin()->first);
+        timers_.clear();
+        posted_.clear();
+        callback_ = nullptr;
+        if (display_) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
+            gOwnDisplay = nullptr;
+        }
+        StopWatchingTermination();
+    }
+
+private:
+    struct Win {
+        Window id = 0;
+        Window parent = 0;
+        int x = 0, y = 0, w = 0, h = 0;  // its own place and size, in pixels
+        int currentX = 0, currentY = 0, currentW = 0, currentH = 0;
+        bool shown = false;
+    };
+
+    struct Timer {
+        int window = 0;
+        int timer = 0;
+        SteadyClock::duration period{};
+        SteadyClock::time_point due{};
+    };
+
+    bool Connect()
+    {
+        if (!display_) {
+            display_ = XOpenDisplay(nullptr);
+            if (!display_) return false;
+            gOwnDisplay = display_;
+            wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+            wmDeleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+            WatchTermination();
+        }
+        KeepHandlers();
+        return true;
+    }
+
+    // The screen facility's video layer puts handlers of its own in place
+    // (whose last resort is to end the process with an error code), also
+    // after we have put ours: ours are put back before every use.
+    static void KeepHandlers()
+    {
+        XSetErrorHandler(NoteXError);
+        XSetIOErrorHandler(ServerGone);
+    }
+
+    // Runs requests on our connection and tells whether they and the X server
+    // were content with them.
+    template <typename Requests>
+    bool Checked(Requests requests)
+    {
+        XSync(display_, False);
+        gOwnError = false;
+        const bool ok = requests();
+        XSync(display_, False);
+        const bool clean = !gOwnError;
+        gOwnError = false;
+        return ok && clean;
+    }
+
+    Win* Find(int window)
+    {
+        auto it = windows_.find(window);
+        return it == windows_.end() ? nullptr : &it->second;
+    }
+
+    int NumberOf(Window id) const
+    {
+        for (const auto& entry : windows_) {
+            if (entry.second.id == id) return entry.first;
+        }
+        return -1;
+    }
+
+    void RemoveTimer(int window, int timer)
+    {
+        timers_.erase(std::remove_if(timers_.begin(), timers_.end(),
+                                     [&](const Timer& t) { return t.window == window && t.timer == timer; }),
+                      timers_.end());
+    }
+
+    void CloseWindow(int window)
+    {
+        Win* win = Find(window);
+        if (!win) return;
+        const Window id = win->id;
+        Forget(window);
+        Checked([&] { return XDestroyWindow(display_, id) != 0; });
+    }
+
+    // The window is gone or going: no more timers, no more messages but its last.
+    void Forget(int window)
+    {
+        timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == window; }),
+                      timers_.end());
+        windows_.erase(window);
+    }
+
+    void Vanished(int window)
+    {
+        const Win* win = Find(window);
+        if (!win) return;
+        posted_.push_back(Message{win->id, kMessageDestroy, 0, 0});
+        Forget(window);
+    }
+
+    // After an X error on the screen's connection: are our windows all still there?
+    void LookForVanishedWindows()
+    {
+        std::vector<int> gone;
+        for (const auto& entry : windows_) {
+            XWindowAttributes attributes{};
+            if (!Checked([&] { return XGetWindowAttributes(display_, entry.second.id, &attributes) != 0; })) {
+                gone.push_back(entry.first);
+            }
+        }
+        for (int window : gone) Vanished(window);
+    }
+
+    // The message an X event stands for; false for events that are none.
+    bool Translate(const XEvent& e, Message& m)
+    {
+        if (e.type == DestroyNotify) {
+            const Window id = e.xdestroywindow.window;
+            const int own = NumberOf(id);
+            if (own >= 0) {
+                Vanished(own);
+            } else {
+                // A parent went, and our children with it.
+                std::vector<int> orphans;
+                for (const auto& entry : windows_) {
+                    if (entry.second.parent == id) orphans.push_back(entry.first);
+                }
+                for (int window : orphans) Vanished(window);
+            }
+            return false;  // posted
+        }
+
+        const int window = NumberOf(e.xany.window);
+        if (window < 0) return false;
+        Win& win = windows_[window];
+        m.window = win.id;
+        switch (e.type) {
+        case ClientMessage:
+            if (e.xclient.message_type == wmProtocols_ && e.xclient.format == 32 &&
+                static_cast<Atom>(e.xclient.data.l[0]) == wmDeleteWindow_) {
+                m.code = kMessageClose;
+                return true;
+            }
+            return false;
+        case ConfigureNotify: {
+            const XConfigureEvent& c = e.xconfigure;
+            if (c.width != win.currentW || c.height != win.currentH) {
+                win.currentW = c.width;
+                win.currentH = c.height;
+                win.currentX = c.x;
+                win.currentY = c.y;
+                m.code = kMessageSize;
+                m.lParam = PackPoint(c.width, c.height);
+                return true;
+            }
+            if (c.x != win.currentX || c.y != win.currentY) {
+                win.currentX = c.x;
+                win.currentY = c.y;
+                m.code = kMessageMove;
+                m.lParam = PackPoint(c.x, c.y);
+                return true;
+            }
+            return false;
+        }
+        case Expose:
+            if (e.xexpose.count != 0) return false;  // the last of a series stands for all
+            m.code = kMessagePaint;
+            return true;
+        case MotionNotify:
+            m.code = kMessageMouseMove;
+            m.lParam = PackPoint(e.xmotion.x, e.xmotion.y);
+            return true;
+        case MapNotify:
+        case UnmapNotify:
+            win.shown = e.type == MapNotify;
+            m.code = kMessageShowWindow;
+            m.wParam = win.shown ? 1 : 0;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Timers in order of their next tick; the first one due, or null.
+    Timer* EarliestTimer()
+    {
+        Timer* first = nullptr;
+        for (Timer& t : timers_) {
+            if (!first || t.due < first->due) first = &t;
+        }
+        return first;
+    }
+
+    Message NextMessage()
+    {
+        for (;;) {
+            if (display_) KeepHandlers();
+            if (TerminationRequested()) {
+                const WindowHandle any = windows_.empty() ? 0 : windows_.begin()->second.id;
+                return Message{any, kMessageEndSession, 0, 0};
+            }
+            if (!posted_.empty()) {
+                Message m = posted_.front();
+                posted_.pop_front();
+                return m;
+            }
+            if (gForeignError && display_) {
+                gForeignError = false;
+                LookForVanishedWindows();
+                continue;
+            }
+            if (display_) {
+                bool posted = false;
+                while (XPending(display_) > 0) {
+                    XEvent e;
+                    XNextEvent(display_, &e);
+                    Message m;
+                    if (Translate(e, m)) return m;
+                    if (!posted_.empty()) {
+                        posted = true;
+                        break;
+                    }
+                }
+                if (posted) continue;
+            }
+            const SteadyClock::time_point now = SteadyClock::now();
+            Timer* timer = EarliestTimer();
+            if (timer && timer->due <= now) {
+                timer->due += timer->period;
+                if (timer->due <= now) timer->due = now + timer->period;
+                const Win* win = Find(timer->window);
+                return Message{win ? win->id : 0, kMessageTimer, static_cast<std::uintptr_t>(timer->timer), 0};
+            }
+            Sleep(timer ? std::chrono::duration_cast<std::chrono::milliseconds>(timer->due - now).count() + 1 : -1);
+        }
+    }
+
+    // Until the X connection or the signal pipe has something, or timeout ms (-1: no limit).
+    void Sleep(long long timeout)
+    {
+        pollfd fds[2];
+        nfds_t count = 0;
+        if (display_) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
+        if (gSignalPipe[0] >= 0) fds[count++] = pollfd{gSignalPipe[0], POLLIN, 0};
+        const int limit = timeout < 0 ? -1 : static_cast<int>(std::min<long long>(timeout, 1000));
+        if (count == 0 && limit < 0) {
+            // Nothing could ever arrive; wait for a signal all the same.
+            ::pause();
+            return;
+        }
+        ::poll(fds, count, limit);
+    }
+
+    void Dispatch(const Message& m)
+    {
+        if (callback_) {
+            callback_(m.window, m.code, m.wParam, m.lParam);
+        } else {
+            DefWindowProc(m.window, m.code, m.wParam, m.lParam);
+        }
+    }
+
+    Display* display_ = nullptr;
+    Atom wmProtocols_ = 0;
+    Atom wmDeleteWindow_ = 0;
+    std::map<int, Win> windows_;
+    std::vector<Timer> timers_;
+    std::deque<Message> posted_;
+    WindowCallback callback_ = nullptr;
+};
+
+X11Windows* gInstance = nullptr;
+
+} // namespace
+
+Windows& X11WindowsBackend()
+{
+    static X11Windows windows;
+    gInstance = &windows;
+    return windows;
+}
+
+void ReleaseWindows()
+{
+    if (gInstance) gInstance->Release();
+}
+
+} // namespace platform
