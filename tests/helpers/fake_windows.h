@@ -1,0 +1,67 @@
+// A recording fake of the window facility whose messages are scripted, for unit tests of the preview.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+
+#include "helpers/fake_runtime.h"
+#include "platform/windows.h"
+
+namespace hv::test {
+
+// Knows a few host windows by handle, opens windows as plain records and
+// hands out scripted messages, each through the window callback as the real
+// runtime does. Every call goes into the shared call log, e.g.
+// "OpenWindow 0 0 13 152 86 '' 1 4660" or "WaitWindowEvent 275".
+class FakeWindows : public platform::Windows {
+public:
+    explicit FakeWindows(CallLog& log) : log_(log) {}
+
+    // Client rectangles of the host windows that exist.
+    std::map<platform::WindowHandle, platform::ClientRect> hosts;
+    // What OpenWindow returns.
+    bool windowOpens = true;
+    // Messages the waits hand out, in order; a timer tick when used up.
+    std::deque<int> messages;
+    // What DefWindowProc returns.
+    std::intptr_t defaultResult = 0;
+
+    platform::WindowCallback callback = nullptr;
+    struct Window {
+        int x = 0, y = 0, w = 0, h = 0;  // logical units, as asked
+        platform::WindowHandle parent = 0;
+        platform::WindowState state = platform::WindowState::Normal;
+    };
+    std::map<int, Window> windows;
+    // The system handle window n gets.
+    static platform::WindowHandle HandleOf(int window) { return 0x5A0000 + static_cast<unsigned>(window); }
+
+    bool GetClientRect(platform::WindowHandle window, platform::ClientRect& rect) override;
+    int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int options,
+                   platform::WindowHandle parent) override;
+    platform::WindowHandle WindowID(int window) override;
+    void SetWindowCallback(platform::WindowCallback cb) override;
+    void SetWindowState(int window, platform::WindowState state) override;
+    void AddWindowTimer(int window, int timer, int milliseconds) override;
+    int WaitWindowEvent() override;
+    std::intptr_t DefWindowProc(platform::WindowHandle window, int message, std::uintptr_t wParam,
+                                std::intptr_t lParam) override;
+
+private:
+    CallLog& log_;
+};
+
+// A FakeRuntime with a FakeWindows installed as well, for the life of the object.
+struct FakePreviewRuntime : FakeRuntime {
+    FakeWindows windows{log};
+
+    FakePreviewRuntime();
+    ~FakePreviewRuntime();
+
+private:
+    platform::Windows* saved_ = nullptr;
+};
+
+} // namespace hv::test
