@@ -559,6 +559,11 @@ private:
     {
         if (!initTried_) {
             initTried_ = true;
+            // Without argv GTK knows no program name; the window class then
+            // names the program so that desktops can match its icon.
+            if (g_get_prgname() == nullptr) {
+                g_set_prgname("hollyvane-christmas");
+            }
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
             if (initialised_) {
                 GtkCssProvider* style = gtk_css_provider_new();
