@@ -63,7 +63,7 @@ VirtualDisplay::~VirtualDisplay()
 
 int VirtualDisplay::Run(const std::string& command) const
 {
-    std::string full = "DISPLAY=" + name() + " " + command;
+    std::string full = "export DISPLAY=" + name() + "; " + command;
     int status = std::system(full.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
