@@ -11,6 +11,13 @@ namespace platform {
 
 enum SoundState { kSoundStopped = 0, kSoundPlaying = 1, kSoundPaused = 2, kSoundMissing = 3 };
 
+// The real facility (platform::SdlSoundBackend) provides: one SDL audio
+// device opened at 44,100 Hz, signed 16-bit little-endian stereo (SDL converts
+// for the hardware); Ogg Vorbis only; every sound decoded whole at load and
+// mixed by SoundMixer below in the device's callback. Left out: pausing,
+// looping, panning, formats other than Ogg Vorbis. Without a device (no sound
+// card) nothing loads: LoadSound and PlaySound answer 0 and every sound reads
+// as missing, so the scene stays silent and the playlist starts nothing.
 class Sound {
 public:
     virtual ~Sound() = default;
