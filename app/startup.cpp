@@ -69,6 +69,7 @@ int FontPoints(int basePoints, double dpiFactor) { return static_cast<int>(std::
 void Start()
 {
     ProgramValues& program = Program();
+    platform::EndOnTermination();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)
     // and the desktop (horizontal DPI).

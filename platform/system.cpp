@@ -4,10 +4,12 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
+#include <unistd.h>
 
 namespace platform {
 
@@ -45,7 +47,19 @@ int ReadDpi()
     return dpi > 0 ? dpi : 96;
 }
 
+void EndProcess(int) { ::_exit(0); }
+
 } // namespace
+
+void EndOnTermination()
+{
+    // SDL would otherwise turn these into a quit event, which the scene ignores.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    struct sigaction action {};
+    action.sa_handler = EndProcess;
+    sigemptyset(&action.sa_mask);
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
 
 void PrepareDesktop()
 {
