@@ -9,7 +9,7 @@
 // and event kinds other than gadget and close events (the wait never reports them).
 #include "platform/gadgets.h"
 
-#include "app/program.h"
+#include "platform/system.h"
 #include "assets/catalogue.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
@@ -576,9 +576,10 @@ private:
         return initialised_;
     }
 
+    // Logical units scale with the system DPI, the same measure start-up uses.
     static double Dpi()
     {
-        const double factor = app::Program().dpiFactor;
+        const double factor = SystemDpi() / 96.0;
         return factor > 0.0 ? factor : 1.0;
     }
 

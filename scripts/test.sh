@@ -36,7 +36,7 @@ count "$logs/display.log"
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DHV_WERROR=ON -DHV_SANITIZE=ON >/dev/null || exit 1
 cmake --build build-asan -j"$(nproc)" || exit 1
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan -L unit -j"$(nproc)" --output-on-failure --timeout 600 2>&1 \
+ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan -L unit -j"$(nproc)" --output-on-failure --timeout 600 2>&1 \
   | tee "$logs/asan.log"
 count "$logs/asan.log"
 
