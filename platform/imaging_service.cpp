@@ -3,6 +3,8 @@
 
 #include <spng.h>
 
+#include <atomic>
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -31,7 +33,7 @@ constexpr std::size_t kChunkCacheLimit = 16u << 20;
 struct ServiceState {
     std::uintptr_t nextToken = 1;
     int tokensHeld = 0;
-    int liveBitmaps = 0;
+    std::atomic<int> liveBitmaps{0};  // bitmaps may be made on several threads
 };
 ServiceState gService;
 

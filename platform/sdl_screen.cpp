@@ -14,11 +14,13 @@
 #include <SDL_syswm.h>
 #include <SDL_ttf.h>
 #include <X11/Xlib.h>
+#include <dirent.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -233,7 +235,7 @@ SDL_Surface* SurfaceOver(Picture& p)
 }
 
 // A decoded image as one top-down block of rows 4 x width bytes apart.
-bool TakePixels(const DecodedImage& image, Picture& p)
+bool TakePixels(DecodedImage& image, Picture& p)
 {
     if (image.width <= 0 || image.height <= 0) return false;
     const std::size_t row = static_cast<std::size_t>(image.width) * 4;
@@ -241,6 +243,11 @@ bool TakePixels(const DecodedImage& image, Picture& p)
     if (pitch < row || image.pixels.size() < pitch * (image.height - 1) + row) return false;
     p.width = image.width;
     p.height = image.height;
+    if (!image.bottomUp && pitch == row) {
+        image.pixels.resize(row * image.height);
+        p.pixels = std::move(image.pixels);
+        return true;
+    }
     p.pixels.resize(row * image.height);
     for (int y = 0; y < image.height; ++y) {
         const int from = image.bottomUp ? image.height - 1 - y : y;
@@ -276,6 +283,7 @@ public:
         CloseScreen();
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        PrefetchArt();
         const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
         window_ = SDL_CreateWindow(title.c_str(), 0, 0, w, h, flags);
         if (!window_) return 0;
@@ -300,6 +308,7 @@ public:
     {
         CloseScreen();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
+        PrefetchArt();
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return 0;
@@ -362,6 +371,7 @@ public:
 
     void CloseScreen() override
     {
+        prefetched_.clear();  // waits for decodes still running
         for (auto& entry : sprites_) entry.second.picture->DestroyTextures();
         if (target_) SDL_DestroyTexture(target_);
         target_ = nullptr;
@@ -452,7 +462,17 @@ public:
         if (!picture) {
             DecodedImage image;
             picture = std::make_shared<Picture>();
-            if (!LoadSpritePixels(png, image) || !TakePixels(image, *picture)) return 0;
+            bool loaded = false;
+            auto early = prefetched_.find(png);
+            if (early != prefetched_.end()) {
+                Prefetch result = early->second.get();
+                prefetched_.erase(early);
+                loaded = result.loaded;
+                image = std::move(result.image);
+            } else {
+                loaded = LoadSpritePixels(png, image);
+            }
+            if (!loaded || !TakePixels(image, *picture)) return 0;
             if (IsEmbeddedArt(png)) {
                 picture->source = png;
                 decoded_[png] = picture;
@@ -628,6 +648,26 @@ private:
 
     SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
+    // Without a DRI device the accelerated renderer would be Mesa's software
+    // OpenGL, which costs half a second to start and gains nothing over
+    // SDL's own software renderer.
+    static bool HardwareRendering()
+    {
+        const char* forced = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+        if (forced && *forced && std::strcmp(forced, "0") != 0) return false;
+        DIR* dri = ::opendir("/dev/dri");
+        if (!dri) return false;
+        bool found = false;
+        while (dirent* entry = ::readdir(dri)) {
+            if (std::strncmp(entry->d_name, "card", 4) == 0 || std::strncmp(entry->d_name, "renderD", 7) == 0) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(dri);
+        return found;
+    }
+
     bool CreateRenderer(bool vsync)
     {
         // The software renderer's pixels go straight to the window, not
@@ -635,7 +675,7 @@ private:
         SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
         Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
         if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
-        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        renderer_ = HardwareRendering() ? SDL_CreateRenderer(window_, -1, flags) : nullptr;
         SDL_RendererInfo info{};
         if (renderer_ && SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
             // Our own limiter paces the software renderer; SDL's imitation of
@@ -804,6 +844,32 @@ private:
     int checkedFlips_ = 0;
     std::unordered_map<int, Sprite> sprites_;
     std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;
+
+    // The scene's artwork decoded on other threads while the window opens;
+    // LoadSprite takes the result (the same load, made earlier).
+    struct Prefetch {
+        bool loaded = false;
+        DecodedImage image;
+    };
+    std::unordered_map<const std::uint8_t*, std::future<Prefetch>> prefetched_;
+
+    void PrefetchArt()
+    {
+        prefetched_.clear();
+        // The large pictures first: they take the time.
+        const int order[] = {assets::kRoomFrameASprite, assets::kRoomFrameBSprite, assets::kNightBackdropSprite,
+                             assets::kFirstFlakeSprite,  assets::kClockFaceSprite,  assets::kHourHandSprite,
+                             assets::kMinuteHandSprite,  assets::kSecondHandSprite};
+        for (int sprite : order) {
+            const std::uint8_t* png = assets::SpriteAsset(sprite).start;
+            if (!png || prefetched_.count(png)) continue;
+            prefetched_[png] = std::async(std::launch::async, [png] {
+                Prefetch result;
+                result.loaded = LoadSpritePixels(png, result.image);
+                return result;
+            });
+        }
+    }
     int drawingOn_ = 0;
     int font_ = -1;
 };
