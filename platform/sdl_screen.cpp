@@ -20,7 +20,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -227,6 +229,8 @@ struct Sprite {
 };
 
 constexpr std::size_t kMaxScaledCopies = 16;
+// The last stretch of a held frame that is polled rather than slept.
+constexpr double kPollMicroseconds = 300.0;
 
 SDL_Surface* SurfaceOver(Picture& p)
 {
@@ -532,7 +536,12 @@ public:
         if (s->angle == 0.0) {
             SDL_RenderCopy(renderer_, texture, nullptr, &dst);
         } else {
+            // A turned picture leaves corners of its box uncovered: they must blend.
+            SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+            SDL_GetTextureBlendMode(texture, &mode);
+            if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, s->angle, nullptr, SDL_FLIP_NONE);
+            if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, mode);
         }
     }
 
@@ -733,12 +742,16 @@ private:
     {
         const Uint64 frequency = SDL_GetPerformanceFrequency();
         if (frameRate_ > 0 && !(vsyncHolds_ && refreshRate_ == frameRate_) && lastFlip_ != 0) {
+            // Sleep to just short of the frame's end (Linux sleeps to a few
+            // tens of microseconds), then poll the counter for the rest: the
+            // pace of a 2 ms poll at a fraction of its processor time.
             const Uint64 frameTicks = frequency / static_cast<Uint64>(frameRate_);
-            const int budgetMs = 1000 / frameRate_;
             const Uint64 spent = SDL_GetPerformanceCounter() - lastFlip_;
-            const double spentMs = static_cast<double>(spent) * 1000.0 / static_cast<double>(frequency);
-            const double restMs = budgetMs - spentMs;
-            if (restMs > 2.0) SDL_Delay(static_cast<Uint32>(restMs - 2.0));
+            const double restUs = (static_cast<double>(frameTicks) - static_cast<double>(spent)) * 1e6 /
+                                  static_cast<double>(frequency);
+            if (restUs > kPollMicroseconds) {
+                std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(restUs - kPollMicroseconds)));
+            }
             while (SDL_GetPerformanceCounter() - lastFlip_ < frameTicks) {
             }
         }
@@ -781,13 +794,25 @@ private:
         sprites_.erase(sprite);
     }
 
+    static bool Opaque(const SDL_Surface* surface)
+    {
+        for (int y = 0; y < surface->h; ++y) {
+            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+            for (int x = 0; x < surface->w; ++x)
+                if (row[x * 4 + 3] != 255) return false;
+        }
+        return true;
+    }
+
     SDL_Texture* MakeTexture(SDL_Surface* surface)
     {
         SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC,
                                                  surface->w, surface->h);
         if (!texture) return nullptr;
         SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch);
-        SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+        // A picture without any transparency (the night backdrop) is copied
+        // rather than blended: the same pixels for less work.
+        SDL_SetTextureBlendMode(texture, Opaque(surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(texture, ScaleMode());
         return texture;
     }
