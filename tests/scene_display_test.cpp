@@ -282,6 +282,8 @@ TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
                             "click 3"};
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
+        // Away from the edges, where a one-unit move could not go.
+        display_.Run("xdotool mousemove 960 540");
         Program program({"/s"}, Env());
         ASSERT_TRUE(WaitForScene(program));
         const auto sent = std::chrono::steady_clock::now();
