@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/x11_close.h"
 #include "helpers/xvfb.h"
 
 namespace {
@@ -276,17 +277,7 @@ TEST_F(PreviewOnDisplay, CloseRequestHostGoneOrSigtermEndWithCodeZero)
         void (*act)(Display*, Window host, Window child, Program&);
     } ways[] = {
         {"close request",
-         [](Display* x, Window, Window child, Program&) {
-             XEvent e{};
-             e.xclient.type = ClientMessage;
-             e.xclient.window = child;
-             e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
-             e.xclient.format = 32;
-             e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-             e.xclient.data.l[1] = CurrentTime;
-             XSendEvent(x, child, False, NoEventMask, &e);
-             XFlush(x);
-         }},
+         [](Display* x, Window, Window child, Program&) { hv::test::SendCloseRequest(x, child); }},
         {"host destroyed",
          [](Display* x, Window host, Window, Program&) {
              XDestroyWindow(x, host);
