@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <limits>
 #include <utility>
 
@@ -33,6 +34,20 @@ constexpr std::size_t kTrustedRatio = 64;
 
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
+
+// The program shows no messages: ALSA, which SDL may try first, would print
+// its complaints about a missing sound card to standard error.
+void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
+
+void SilenceAlsa()
+{
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa) return;
+    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (setHandler) setHandler(QuietAlsaErrors);
+    // Kept loaded: the handler must stay in place for as long as SDL uses ALSA.
+}
 
 // ---------------------------------------------------------------------------
 // The stream as vorbisfile reads it: where it lies, how long it is, and the
@@ -101,6 +116,7 @@ public:
     int InitSound() override
     {
         if (device_ != 0) return 1;
+        SilenceAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         SDL_AudioSpec want{};
         want.freq = kOutputRate;
