@@ -272,8 +272,8 @@ def check_small_images():
 
 def main():
     print("Structure:")
-    for name, spec in EXPECTED.items():
-        print("  %-20s %s" % (name, check_structure(os.path.join(IMAGES, name), *spec)))
+    for name, expected in EXPECTED.items():
+        print("  %-20s %s" % (name, check_structure(os.path.join(IMAGES, name), *expected)))
     for size in ICON_SIZES:
         name = "icon-%d.png" % size
         print("  %-20s %s" % (name, check_structure(os.path.join(ICONS, name), size, size, 6, 8,

@@ -668,8 +668,8 @@ def curtain_layer(side):
     base = np.array([176, 22, 30]) / 255.0
     hi = np.array([232, 86, 78]) / 255.0
     colour = base[None, None, :] * np.clip(shade, 0, 1.2)[..., None]
-    spec = np.clip((fold - 0.85) / 0.15, 0, 1) ** 2 * 0.35
-    colour = colour * (1 - spec[..., None]) + hi[None, None, :] * spec[..., None]
+    sheen = np.clip((fold - 0.85) / 0.15, 0, 1) ** 2 * 0.35
+    colour = colour * (1 - sheen[..., None]) + hi[None, None, :] * sheen[..., None]
     layer = np.zeros((H, W, 4))
     layer[..., :3] = np.clip(colour, 0, 1)
     layer[..., 3] = np.clip(cov, 0, 1)
