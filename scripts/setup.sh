@@ -9,7 +9,6 @@ packages=(
   libspng-dev libvorbis-dev googletest libgtest-dev
   # tests: virtual display, input, time, screenshots, sound measurement
   xvfb xauth xdotool x11-xserver-utils x11-utils faketime imagemagick sox vorbis-tools
-  python3-pil python3-numpy
 )
 
 missing=()
@@ -25,5 +24,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
-  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
