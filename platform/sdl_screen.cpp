@@ -196,6 +196,9 @@ struct Picture {
     // For the software renderer: copies already scaled to a displayed size,
     // so that a frame only blends.
     std::map<std::pair<int, int>, SDL_Texture*> scaled;
+    // Large copies being scaled on another thread since the sprite was zoomed
+    // (declared after pixels, so a picture waits for them before it goes).
+    std::map<std::pair<int, int>, std::future<SDL_Surface*>> scaling;
 
     Picture() = default;
     Picture(const Picture&) = delete;
@@ -206,6 +209,8 @@ struct Picture {
     {
         for (auto& entry : scaled) SDL_DestroyTexture(entry.second);
         scaled.clear();
+        for (auto& entry : scaling) SDL_FreeSurface(entry.second.get());
+        scaling.clear();
     }
     void DestroyTextures()
     {
@@ -219,6 +224,23 @@ struct Picture {
         texture = nullptr;
         scaled.clear();
     }
+
+    // The picture scaled to w x h, bilinear or nearest; nullptr on failure.
+    SDL_Surface* Stretched(int w, int h, bool linear) const
+    {
+        SDL_Surface* original = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width,
+                                                                   height, 32, width * 4, SDL_PIXELFORMAT_BGRA32);
+        SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_BGRA32);
+        bool ok = original && sized &&
+                  (linear ? SDL_SoftStretchLinear(original, nullptr, sized, nullptr)
+                          : SDL_SoftStretch(original, nullptr, sized, nullptr)) == 0;
+        if (original) SDL_FreeSurface(original);
+        if (!ok && sized) {
+            SDL_FreeSurface(sized);
+            sized = nullptr;
+        }
+        return sized;
+    }
 };
 
 struct Sprite {
@@ -229,6 +251,8 @@ struct Sprite {
 };
 
 constexpr std::size_t kMaxScaledCopies = 16;
+// Pictures at least this large are scaled ahead of their first display.
+constexpr long kScaleAheadPixels = 512L * 512L;
 // The last stretch of a held frame that is polled rather than slept.
 constexpr double kPollMicroseconds = 300.0;
 
@@ -508,6 +532,7 @@ public:
         if (!s) return;
         s->width = std::max(0, w);
         s->height = std::max(0, h);
+        ScaleAhead(*s);
     }
 
     void RotateSprite(int sprite, float angle, int mode) override
@@ -562,6 +587,8 @@ public:
             decoded_.erase(s->picture->source);
             s->picture->source = nullptr;
         }
+        // No copy may be scaled from these pixels while they change.
+        s->picture->DestroyScaled();
         drawingOn_ = sprite;
         return 1;
     }
@@ -817,6 +844,24 @@ private:
         return texture;
     }
 
+    // The software renderer scales a large picture once per displayed size;
+    // that work starts on another thread as soon as the size is known, so
+    // it is ready (or nearly) by the time the sprite is first displayed.
+    void ScaleAhead(Sprite& s)
+    {
+        Picture& p = *s.picture;
+        if (!software_ || drawingOn_ != 0 || s.width <= 0 || s.height <= 0) return;
+        if (static_cast<long>(p.width) * p.height < kScaleAheadPixels) return;
+        if (s.width == p.width && s.height == p.height) return;
+        const auto key = std::make_pair(s.width, s.height);
+        if (p.scaled.count(key) || p.scaling.count(key)) return;
+        if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
+        const Picture* picture = &p;
+        const bool linear = quality_ == 1;
+        p.scaling[key] = std::async(std::launch::async,
+                                    [picture, key, linear] { return picture->Stretched(key.first, key.second, linear); });
+    }
+
     SDL_Texture* TextureFor(Sprite& s)
     {
         Picture& p = *s.picture;
@@ -835,16 +880,16 @@ private:
         const auto key = std::make_pair(s.width, s.height);
         auto found = p.scaled.find(key);
         if (found != p.scaled.end()) return found->second;
-        if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
-        SDL_Surface* source = SurfaceOver(p);
-        SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, s.width, s.height, 32, SDL_PIXELFORMAT_BGRA32);
-        SDL_Texture* texture = nullptr;
-        if (source && sized) {
-            const int stretched = quality_ == 1 ? SDL_SoftStretchLinear(source, nullptr, sized, nullptr)
-                                                : SDL_SoftStretch(source, nullptr, sized, nullptr);
-            if (stretched == 0) texture = MakeTexture(sized);
+        SDL_Surface* sized = nullptr;
+        auto pending = p.scaling.find(key);
+        if (pending != p.scaling.end()) {
+            sized = pending->second.get();
+            p.scaling.erase(pending);
+        } else {
+            if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
+            sized = p.Stretched(s.width, s.height, quality_ == 1);
         }
-        if (source) SDL_FreeSurface(source);
+        SDL_Texture* texture = sized ? MakeTexture(sized) : nullptr;
         if (sized) SDL_FreeSurface(sized);
         if (texture) p.scaled[key] = texture;
         return texture;
