@@ -14,9 +14,11 @@
 #include "platform/backends.h"
 #include "platform/decoders.h"
 
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -555,6 +557,11 @@ public:
     }
 
 private:
+    static int DisplayLost(Display*)
+    {
+        std::_Exit(0);
+    }
+
     bool Initialise()
     {
         if (!initTried_) {
@@ -566,6 +573,9 @@ private:
             }
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
             if (initialised_) {
+                // Every way out of the program ends with exit code 0, also the
+                // X server going away under the dialog (GDK's own handler exits with 1).
+                XSetIOErrorHandler(DisplayLost);
                 GtkCssProvider* style = gtk_css_provider_new();
                 gtk_css_provider_load_from_data(style, CompactStyle(Dpi()).c_str(), -1, nullptr);
                 gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
