@@ -4,15 +4,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/system.h"
+
 namespace app {
 
 // The primary display's current mode, read once at start-up.
-struct DesktopMode {
-    int width = 0;
-    int height = 0;
-    int depth = 0;
-    int refreshRate = 0;  // 0 when unknown
-};
+using DesktopMode = platform::DisplayMode;
 
 struct MusicSettings {
     std::int32_t playMusic = 0;    // key "A": music plays only when exactly 1

@@ -78,8 +78,7 @@ void Start()
 
     // Screens, sprites, mouse and keyboard, then desktop 0.
     InstallRealRuntime();
-    platform::DisplayMode mode = platform::ExamineDesktop0();
-    program.desktop0 = {mode.width, mode.height, mode.depth, mode.refreshRate};
+    program.desktop0 = platform::ExamineDesktop0();
 
     program.dpiFactor = WorkOutDpiFactor();
 

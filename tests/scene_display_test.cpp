@@ -168,6 +168,22 @@ protected:
 
     // Between two pictures only the tree's lights, the clock's hands and the
     // snow behind the panes may change; the snow must move.
+    // The scene comes up showing the room, changes only where it should,
+    // and ends with exit code 0 on the given input.
+    void ShowsTheRoomThenEndsOn(const std::map<std::string, std::string>& env, const std::string& input)
+    {
+        Program program({"/s"}, env);
+        ASSERT_TRUE(WaitForScene(program));
+        Shot first = Screenshot("first");
+        ExpectRoom(first);
+        std::this_thread::sleep_for(300ms);
+        ExpectChangesOnlyWhereTheyBelong(first, Screenshot("second"));
+        int exitCode = -1;
+        display_.Run(input);
+        ASSERT_TRUE(program.Wait(3s, exitCode));
+        EXPECT_EQ(exitCode, 0);
+    }
+
     void ExpectChangesOnlyWhereTheyBelong(const Shot& a, const Shot& b)
     {
         ASSERT_TRUE(a.ok() && b.ok());
@@ -250,30 +266,13 @@ TEST_F(SceneAt1920, ShowsTheRoomCalendarClockLightsAndSnow)
 
 TEST_F(SceneAt1280, ShowsTheRoomOnASmallerDisplay)
 {
-    Program program({"/s"}, Env());
-    ASSERT_TRUE(WaitForScene(program));
-    Shot first = Screenshot("first");
-    ExpectRoom(first);
-    std::this_thread::sleep_for(300ms);
-    ExpectChangesOnlyWhereTheyBelong(first, Screenshot("second"));
-    int exitCode = -1;
-    display_.Run("xdotool mousemove_relative 1 0");
-    ASSERT_TRUE(program.Wait(3s, exitCode));
-    EXPECT_EQ(exitCode, 0);
+    ShowsTheRoomThenEndsOn(Env(), "xdotool mousemove_relative 1 0");
 }
 
 TEST_F(SceneAt1920, RunsOnTheSoftwareRenderer)
 {
-    Program program({"/s"}, Env({{"SDL_RENDER_DRIVER", "software"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}));
-    ASSERT_TRUE(WaitForScene(program));
-    Shot first = Screenshot("first");
-    ExpectRoom(first);
-    std::this_thread::sleep_for(300ms);
-    ExpectChangesOnlyWhereTheyBelong(first, Screenshot("second"));
-    int exitCode = -1;
-    display_.Run("xdotool click 1");
-    ASSERT_TRUE(program.Wait(3s, exitCode));
-    EXPECT_EQ(exitCode, 0);
+    ShowsTheRoomThenEndsOn(Env({{"SDL_RENDER_DRIVER", "software"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
+                           "xdotool click 1");
 }
 
 TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
