@@ -43,8 +43,8 @@ struct DialogWindow {
 // connection to it, and a settings folder of its own.
 class DialogOnDisplay : public ::testing::Test {
 protected:
-    DialogOnDisplay(int displayNumber, int dpi = 96)
-        : display_(displayNumber, kScreenWidth, kScreenHeight, dpi), dpi_(dpi)
+    explicit DialogOnDisplay(int dpi = 96)
+        : display_(kScreenWidth, kScreenHeight, dpi), dpi_(dpi)
     {
         folder_ = config_.path() + "/Hollyvane Christmas 2019";
         file_ = folder_ + "/Settings.pref";
@@ -242,21 +242,15 @@ protected:
     Display* x_ = nullptr;
 };
 
-// Each test gets its own display number, so that they may run side by side.
-template <int Number>
-class OnDisplay : public DialogOnDisplay {
-protected:
-    OnDisplay() : DialogOnDisplay(Number) {}
-};
-using DialogWindowTest = OnDisplay<71>;
-using DialogCheckBoxTest = OnDisplay<72>;
-using DialogKeysTest = OnDisplay<73>;
-using DialogDragTest = OnDisplay<74>;
-using DialogVolumeRangeTest = OnDisplay<75>;
-using DialogCloseTest = OnDisplay<76>;
-using DialogFileGoneTest = OnDisplay<77>;
-using DialogUnreadableTest = OnDisplay<78>;
-using DialogDonationTest = OnDisplay<79>;
+using DialogWindowTest = DialogOnDisplay;
+using DialogCheckBoxTest = DialogOnDisplay;
+using DialogKeysTest = DialogOnDisplay;
+using DialogDragTest = DialogOnDisplay;
+using DialogVolumeRangeTest = DialogOnDisplay;
+using DialogCloseTest = DialogOnDisplay;
+using DialogFileGoneTest = DialogOnDisplay;
+using DialogUnreadableTest = DialogOnDisplay;
+using DialogDonationTest = DialogOnDisplay;
 
 // ---------------------------------------------------------------- the window
 

@@ -86,7 +86,7 @@ const platform::PcmSound& Track1()
 // given and its sound going to a raw file.
 class MusicOnDisplay : public ::testing::Test {
 protected:
-    MusicOnDisplay(int number, const char* a, const char* v) : display_(number, 1280, 720)
+    MusicOnDisplay(const char* a, const char* v) : display_(1280, 720)
     {
         const std::string folder = config_.path() + "/Hollyvane Christmas 2019";
         ::mkdir(folder.c_str(), 0755);
@@ -150,7 +150,7 @@ std::size_t TrackStart(const Output& out, int threshold, int referenceThreshold)
 
 class MusicAtFullVolume : public MusicOnDisplay {
 protected:
-    MusicAtFullVolume() : MusicOnDisplay(61, "1", "100") {}
+    MusicAtFullVolume() : MusicOnDisplay("1", "100") {}
 };
 
 // Track 1 plays from its very first sample, unchanged, as soon as the scene runs.
@@ -174,7 +174,7 @@ TEST_F(MusicAtFullVolume, PlaysTrack1FromItsFirstSampleUnchanged)
 
 class MusicAtHalfVolume : public MusicOnDisplay {
 protected:
-    MusicAtHalfVolume() : MusicOnDisplay(62, "1", "50") {}
+    MusicAtHalfVolume() : MusicOnDisplay("1", "50") {}
 };
 
 // Volume 50 is -6.03 dB: the same stretch of track 1 at about half its amplitude.
@@ -198,7 +198,7 @@ TEST_F(MusicAtHalfVolume, PlaysTrack1SixDecibelsLower)
 
 class MusicAtVolumeZero : public MusicOnDisplay {
 protected:
-    MusicAtVolumeZero() : MusicOnDisplay(63, "1", "0") {}
+    MusicAtVolumeZero() : MusicOnDisplay("1", "0") {}
 };
 
 // The device is open and plays, but only silence comes out.
@@ -213,14 +213,13 @@ TEST_F(MusicAtVolumeZero, IsSilent)
 
 struct MusicOffCase {
     const char* playMusic;
-    int display;  // tests may run side by side: each has a display of its own
 };
 
 void PrintTo(const MusicOffCase& c, std::ostream* os) { *os << "A = " << c.playMusic; }
 
 class MusicOff : public MusicOnDisplay, public ::testing::WithParamInterface<MusicOffCase> {
 protected:
-    MusicOff() : MusicOnDisplay(GetParam().display, GetParam().playMusic, "100") {}
+    MusicOff() : MusicOnDisplay(GetParam().playMusic, "100") {}
 };
 
 // Music is on only for "A" = 1: otherwise no sound device is ever opened.
@@ -231,7 +230,7 @@ TEST_P(MusicOff, OpensNoSoundDevice)
     EXPECT_FALSE(FileExists(raw_));
 }
 
-INSTANTIATE_TEST_SUITE_P(PlayMusic, MusicOff, ::testing::Values(MusicOffCase{"0", 64}, MusicOffCase{"2", 65}),
+INSTANTIATE_TEST_SUITE_P(PlayMusic, MusicOff, ::testing::Values(MusicOffCase{"0"}, MusicOffCase{"2"}),
                          [](const ::testing::TestParamInfo<MusicOffCase>& p) {
                              return std::string("A") + p.param.playMusic;
                          });

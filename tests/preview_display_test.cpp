@@ -57,9 +57,9 @@ int Distance(const Rgb& a, const Rgb& b)
 
 class PreviewOnDisplay : public ::testing::Test {
 protected:
-    void Begin(int number)
+    void Begin()
     {
-        server_ = std::make_unique<VirtualDisplay>(number, 1920, 1080);
+        server_ = std::make_unique<VirtualDisplay>(1920, 1080);
         ASSERT_TRUE(server_->ok());
         x_ = XOpenDisplay(server_->name().c_str());
         ASSERT_NE(nullptr, x_);
@@ -212,7 +212,7 @@ protected:
 
 TEST_F(PreviewOnDisplay, WholeSceneInASixteenByNineChildCentredInTheHost)
 {
-    Begin(81);
+    Begin();
     const Window host = MakeHost();
     ASSERT_TRUE(StartIn(host));
 
@@ -249,7 +249,7 @@ TEST_F(PreviewOnDisplay, WholeSceneInASixteenByNineChildCentredInTheHost)
 
 TEST_F(PreviewOnDisplay, TreeLightsChangeEveryHalfSecond)
 {
-    Begin(82);
+    Begin();
     const Window host = MakeHost();
     ASSERT_TRUE(StartIn(host));
     EXPECT_TRUE(LightsChange());
@@ -257,7 +257,7 @@ TEST_F(PreviewOnDisplay, TreeLightsChangeEveryHalfSecond)
 
 TEST_F(PreviewOnDisplay, KeysAndClicksChangeNothing)
 {
-    Begin(83);
+    Begin();
     const Window host = MakeHost();
     ASSERT_TRUE(StartIn(host));
     const std::string inside = std::to_string(kHostX + 200) + " " + std::to_string(kHostY + 150);
@@ -271,7 +271,7 @@ TEST_F(PreviewOnDisplay, KeysAndClicksChangeNothing)
 
 TEST_F(PreviewOnDisplay, CloseRequestHostGoneOrSigtermEndWithCodeZero)
 {
-    Begin(84);
+    Begin();
     const struct {
         const char* name;
         void (*act)(Display*, Window host, Window child, Program&);
@@ -300,7 +300,7 @@ TEST_F(PreviewOnDisplay, CloseRequestHostGoneOrSigtermEndWithCodeZero)
 
 TEST_F(PreviewOnDisplay, WithoutAWindowEndsAtOnceWithCodeZero)
 {
-    Begin(85);
+    Begin();
     const Window gone = MakeHost();
     XDestroyWindow(x_, gone);
     XSync(x_, False);

@@ -62,7 +62,7 @@ constexpr ArtBox kDayLine{665, 575, 805, 618};
 
 class SceneOnDisplay : public ::testing::Test {
 protected:
-    SceneOnDisplay(int number, int w, int h) : display_(number, w, h), w_(w), h_(h)
+    SceneOnDisplay(int w, int h) : display_(w, h), w_(w), h_(h)
     {
         const std::string folder = config_.path() + "/Hollyvane Christmas 2019";
         ::mkdir(folder.c_str(), 0755);
@@ -213,22 +213,22 @@ protected:
 
 class SceneAt1920 : public SceneOnDisplay {
 protected:
-    SceneAt1920() : SceneOnDisplay(51, 1920, 1080) {}
+    SceneAt1920() : SceneOnDisplay(1920, 1080) {}
 };
 
 class SceneAt1280 : public SceneOnDisplay {
 protected:
-    SceneAt1280() : SceneOnDisplay(52, 1280, 720) {}
+    SceneAt1280() : SceneOnDisplay(1280, 720) {}
 };
 
 class SceneEnds : public SceneOnDisplay {
 protected:
-    SceneEnds() : SceneOnDisplay(53, 1920, 1080) {}
+    SceneEnds() : SceneOnDisplay(1920, 1080) {}
 };
 
 class SceneAtMidnight : public SceneOnDisplay {
 protected:
-    SceneAtMidnight() : SceneOnDisplay(54, 1920, 1080) {}
+    SceneAtMidnight() : SceneOnDisplay(1920, 1080) {}
 };
 
 TEST_F(SceneAt1920, ShowsTheRoomCalendarClockLightsAndSnow)

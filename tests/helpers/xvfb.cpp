@@ -14,36 +14,40 @@
 
 namespace hv::test {
 
-VirtualDisplay::VirtualDisplay(int number, int width, int height, int dpi) : number_(number)
+VirtualDisplay::VirtualDisplay(int width, int height, int dpi)
 {
-    std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-    // A server left behind by an earlier run holds the number; take it back.
-    if (FileExists(lock)) {
-        std::string pid = ReadFile(lock);
-        int old = std::atoi(pid.c_str());
-        if (old > 0) ::kill(old, SIGTERM);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::unlink(lock.c_str());
-        ::unlink(socket.c_str());
-    }
+    // Xvfb writes the number it chose to this pipe once it listens, so that
+    // servers of tests running side by side never collide.
+    int ready[2];
+    if (::pipe(ready) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::close(ready[0]);
         std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string display = name();
+        std::string fd = std::to_string(ready[1]);
         int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        ::execlp("Xvfb", "Xvfb", display.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten", "tcp",
-                 static_cast<char*>(nullptr));
+        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
+                 "tcp", static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    for (int i = 0; i < 100; ++i) {
-        if (FileExists(socket)) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(ready[0]);
+    if (pid_ < 0 || number.empty()) {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+        return;
     }
+    number_ = std::atoi(number.c_str());
     // The socket appears a moment before the server accepts clients.
     for (int i = 0; i < 50; ++i) {
         if (Run("xdpyinfo >/dev/null 2>&1 || xrdb -query >/dev/null 2>&1") == 0) break;

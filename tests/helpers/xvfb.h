@@ -8,11 +8,12 @@
 
 namespace hv::test {
 
-// An Xvfb server on its own display number, stopped when the object goes.
+// An Xvfb server on a display number it picks itself (free at that moment),
+// stopped when the object goes.
 class VirtualDisplay {
 public:
     // dpi > 0 merges "Xft.dpi: <dpi>" into the server's resources.
-    VirtualDisplay(int number, int width, int height, int dpi = 96);
+    VirtualDisplay(int width, int height, int dpi = 96);
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -25,7 +26,7 @@ public:
     bool Screenshot(const std::string& path) const;
 
 private:
-    int number_;
+    int number_ = -1;
     int pid_ = -1;
 };
 
