@@ -59,8 +59,19 @@ fi
 work="$(mktemp -d /tmp/hvbench.XXXXXX)"
 started=()  # every process this script started and has not stopped yet
 
-stop() {  # stop PID: ends one process this script started and reaps it
+# True while a process runs (a child that has ended but is not reaped yet counts as ended).
+running() {
+  local stat
+  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  stat="${stat##*) }"
+  [ "${stat%% *}" != Z ]
+}
+
+stop() {  # stop PID: ends one process this script started (SIGTERM, SIGKILL 5 s later) and reaps it
   kill "$1" 2>/dev/null || true
+  local i
+  for i in $(seq 50); do running "$1" || break; sleep 0.1; done
+  kill -KILL "$1" 2>/dev/null || true
   wait "$1" 2>/dev/null || true
   local kept=() p
   for p in "${started[@]}"; do [ "$p" = "$1" ] || kept+=("$p"); done
