@@ -1,7 +1,11 @@
 // The real backends of the runtime's facilities on Linux, and their release.
 #pragma once
 
+#include "platform/music_lock.h"
 #include "platform/runtime.h"
+
+#include <memory>
+#include <string>
 
 namespace platform {
 
@@ -11,6 +15,10 @@ Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/
 Sound& SdlSoundBackend();     // SDL2 audio with our own mixer (platform/sdl/sdl_sound.cpp)
 Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x11_windows.cpp)
 Gadgets& GtkGadgetsBackend(); // dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp)
+
+// A music lock of its own over flock (platform/posix/posix_music_lock.cpp);
+// its private fallback folder is made in fallbackParent.
+std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.
