@@ -2,10 +2,15 @@
 #include "app/program.h"
 #include "app/settings.h"
 #include "helpers/xvfb.h"
+#include "platform/files.h"
 #include "platform/prefs.h"
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform;
 using hv::test::ReadFile;
@@ -26,8 +31,13 @@ struct ReadCase {
 
 class SettingsFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1); }
-    std::string Folder() const { return dir.path() + "/Hollyvane Christmas 2019"; }
+    void SetUp() override { UseConfigFolder(dir.path()); }
+    void UseConfigFolder(const std::string& folder)
+    {
+        config = folder;
+        ::setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    std::string Folder() const { return config + "/Hollyvane Christmas 2019"; }
     std::string File() const { return Folder() + "/Settings.pref"; }
     void Put(const std::string& bytes)
     {
@@ -49,6 +59,7 @@ protected:
         ClosePreferences();
     }
     TempDir dir;
+    std::string config;
 };
 
 TEST_F(SettingsFolderTest, EmptyConfigurationGetsTheDefaultFile)
@@ -173,13 +184,87 @@ TEST_F(SettingsFolderTest, SettingsPathThatIsADirectory)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
-TEST_F(SettingsFolderTest, MissingFolderThatCannotBeCreated)
+TEST_F(SettingsFolderTest, ConfigurationFolderIsCreatedWithItsParents)
 {
-    ::setenv("XDG_CONFIG_HOME", (dir.path() + "/no/such/parent").c_str(), 1);
-    app::EnsureSettingsFile();
-    auto settings = Load();
-    EXPECT_EQ(settings.playMusic, 0);
-    EXPECT_EQ(settings.musicVolume, 0);
+    struct Case {
+        const char* name;
+        std::string configHome;
+        bool created;
+    } cases[] = {
+        {"missing parents", dir.path() + "/new/config/home", true},
+        {"under a regular file", dir.path() + "/plain-file/config", false},
+    };
+    WriteFile(dir.path() + "/plain-file", "not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("XDG_CONFIG_HOME", c.configHome.c_str(), 1);
+        app::EnsureSettingsFile();
+        auto settings = Load();
+        const std::string file = c.configHome + "/Hollyvane Christmas 2019/Settings.pref";
+        EXPECT_EQ(ReadFile(file), c.created ? kDefaultFile : "");
+        EXPECT_EQ(settings.playMusic, c.created ? 1 : 0);
+        EXPECT_EQ(settings.musicVolume, c.created ? 50 : 0);
+    }
+}
+
+TEST(UserConfigFolder, FromTheEnvironmentOrThePasswordDatabase)
+{
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const std::string home = std::string(entry->pw_dir) + (std::string(entry->pw_dir) == "/" ? "" : "/");
+    struct Case {
+        const char* xdg;   // nullptr: unset
+        const char* home;  // nullptr: unset
+        std::string folder;
+    } cases[] = {
+        {"/x/config//", "/h", "/x/config/"},
+        {"relative/config", "/h/", "/h/.config/"},
+        {"", "/", "/.config/"},
+        {nullptr, nullptr, home + ".config/"},
+        {"", "relative", home + ".config/"},
+    };
+    const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string xdgBefore = savedXdg ? savedXdg : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string homeBefore = savedHome ? savedHome : "";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xdg ? c.xdg : "(unset)") + " " + (c.home ? c.home : "(unset)"));
+        c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        c.home ? ::setenv("HOME", c.home, 1) : ::unsetenv("HOME");
+        EXPECT_EQ(UserConfigFolder(), c.folder);
+    }
+    savedXdg ? ::setenv("XDG_CONFIG_HOME", xdgBefore.c_str(), 1) : ::unsetenv("XDG_CONFIG_HOME");
+    savedHome ? ::setenv("HOME", homeBefore.c_str(), 1) : ::unsetenv("HOME");
+}
+
+TEST(UserConfigFolder, NoHomeAnywhereMeansNoSettingsFile)
+{
+    // A user the password database does not know, with neither variable set.
+    constexpr uid_t kStranger = 54321;
+    if (::geteuid() != 0) GTEST_SKIP() << "taking a user id the password database does not know needs root";
+    if (::getpwuid(kStranger) != nullptr) GTEST_SKIP() << "user id " << kStranger << " exists here";
+    TempDir cwd;
+    ::chmod(cwd.path().c_str(), 0777);  // so that a relative folder could be made, were it tried
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::unsetenv("XDG_CONFIG_HOME");
+        ::unsetenv("HOME");
+        if (::chdir(cwd.path().c_str()) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(3);
+        ::freopen("/dev/null", "w", stderr);
+        if (!UserConfigFolder().empty()) ::_exit(4);
+        app::EnsureSettingsFile();
+        app::Program().musicSettings = {};
+        app::LoadMusicSettings();
+        const auto& settings = app::Program().musicSettings;
+        ::_exit(settings.playMusic == 0 && settings.musicVolume == 0 ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct stat st {};
+    EXPECT_NE(::stat((cwd.path() + "/Hollyvane Christmas 2019").c_str(), &st), 0) << "a folder was made in the current folder";
 }
 
 TEST(PrefParse, LinesAndEntries)
