@@ -1,6 +1,6 @@
 // Replacing a file safely: injected faults, crashes between steps, symbolic links, and two writers at once.
 #include "helpers/xvfb.h"
-#include "platform/posix/atomic_write.h"
+#include "platform/posix/posix_atomic_write.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Reading and replacing small files with POSIX calls: non-blocking reads, and a synced temporary file renamed over the old one under a folder lock.
-#include "platform/posix/atomic_write.h"
+#include "platform/posix/posix_atomic_write.h"
 
 #include <algorithm>
 #include <cerrno>
