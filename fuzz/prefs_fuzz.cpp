@@ -8,6 +8,18 @@
 
 namespace {
 
+std::string& TempFolder()
+{
+    static std::string folder;
+    return folder;
+}
+
+void RemoveTempFolder()
+{
+    ::unlink((TempFolder() + "/Settings.pref").c_str());
+    ::rmdir(TempFolder().c_str());
+}
+
 // In memory where the machine has a tmpfs: each run syncs the file and its
 // folder twice, which a disk makes slow enough to starve the fuzzer.
 std::string TempPath()
@@ -18,6 +30,8 @@ std::string TempPath()
         const char* made = mkdtemp(inMemory);
         if (made == nullptr) made = mkdtemp(onDisk);
         if (made == nullptr) std::abort();
+        TempFolder() = made;
+        std::atexit(RemoveTempFolder);
         return std::string(made) + "/Settings.pref";
     }();
     return path;
