@@ -7,13 +7,23 @@
 
 namespace app {
 
-std::string SettingsFolder() { return platform::CommonAppDataFolder() + "Hollyvane Christmas 2019"; }
+std::string SettingsFolder()
+{
+    // Without a configuration folder there is no settings file (empty path), never a relative one.
+    const std::string config = platform::UserConfigFolder();
+    return config.empty() ? config : config + "Hollyvane Christmas 2019";
+}
 
-std::string SettingsFilePath() { return SettingsFolder() + "/Settings.pref"; }
+std::string SettingsFilePath()
+{
+    const std::string folder = SettingsFolder();
+    return folder.empty() ? folder : folder + "/Settings.pref";
+}
 
 void EnsureSettingsFile()
 {
     std::string folder = SettingsFolder();
+    if (folder.empty()) return;
     if (platform::FileSize(folder) == -1) platform::CreateDirectory(folder);
 
     std::string file = SettingsFilePath();
