@@ -1,8 +1,7 @@
 // The preference-file reader and writer, byte for byte, on real files.
-#include "app/program.h"
-#include "app/settings.h"
 #include "helpers/xvfb.h"
 #include "platform/prefs.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -34,12 +33,7 @@ protected:
         ::mkdir(Folder().c_str(), 0755);
         WriteFile(File(), bytes);
     }
-    app::MusicSettings Load()
-    {
-        app::Program().musicSettings = {};
-        app::LoadMusicSettings();
-        return app::Program().musicSettings;
-    }
+    settings::MusicSettings Load() { return settings::LoadMusicSettings(); }
     // What the dialog does for one change.
     void WriteSetting(const std::string& key, int value)
     {
@@ -53,7 +47,7 @@ protected:
 
 TEST_F(SettingsFolderTest, EmptyConfigurationGetsTheDefaultFile)
 {
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     EXPECT_EQ(ReadFile(File()), kDefaultFile);
     EXPECT_EQ(ReadFile(File()).size(), 29u);
     auto settings = Load();
@@ -61,7 +55,7 @@ TEST_F(SettingsFolderTest, EmptyConfigurationGetsTheDefaultFile)
     EXPECT_EQ(settings.musicVolume, 50);
     // A second start leaves the file alone.
     Put(kBom + "\r\n[Music]\r\nA = 0\r\n");
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     EXPECT_EQ(ReadFile(File()), kBom + "\r\n[Music]\r\nA = 0\r\n");
 }
 
@@ -162,7 +156,7 @@ TEST_F(SettingsFolderTest, SettingsPathThatIsADirectory)
     ::mkdir(Folder().c_str(), 0755);
     ::mkdir(File().c_str(), 0755);
     ::mkdir((File() + "/keep").c_str(), 0755);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     EXPECT_EQ(settings.playMusic, 0);
     EXPECT_EQ(settings.musicVolume, 0);
@@ -176,7 +170,7 @@ TEST_F(SettingsFolderTest, SettingsPathThatIsADirectory)
 TEST_F(SettingsFolderTest, MissingFolderThatCannotBeCreated)
 {
     ::setenv("XDG_CONFIG_HOME", (dir.path() + "/no/such/parent").c_str(), 1);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     EXPECT_EQ(settings.playMusic, 0);
     EXPECT_EQ(settings.musicVolume, 0);

@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/backends.h"
@@ -206,7 +207,7 @@ public:
         return win ? win->id : 0;
     }
 
-    void SetWindowCallback(WindowCallback callback) override { callback_ = callback; }
+    void SetWindowCallback(WindowCallback callback) override { callback_ = std::move(callback); }
 
     void SetWindowState(int window, WindowState state) override
     {
@@ -538,7 +539,7 @@ private:
     std::map<int, Win> windows_;
     std::vector<Timer> timers_;
     std::deque<Message> posted_;
-    WindowCallback callback_ = nullptr;
+    WindowCallback callback_;
 };
 
 X11Windows* gInstance = nullptr;
