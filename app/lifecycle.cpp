@@ -9,6 +9,7 @@
 #include "platform/fonts.h"
 #include "platform/prefs.h"
 #include "platform/system.h"
+#include "platform/termination.h"
 
 namespace app {
 
@@ -25,7 +26,8 @@ namespace {
 
 void InstallEndHandling()
 {
-    platform::EndOnTermination();
+    platform::WatchTerminationRequests();
+    platform::SetDisplayLostHandler(EndForLostDisplay);
 }
 
 void OrderlyExit()
@@ -40,6 +42,11 @@ void OrderlyExit()
     platform::ReleaseWindows();
     platform::ReleaseFonts();
     platform::ShutdownVideo();
+    EndProcess();
+}
+
+void EndForLostDisplay()
+{
     EndProcess();
 }
 

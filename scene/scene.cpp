@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 #include "platform/screen.h"
+#include "platform/termination.h"
 
 namespace scene {
 
@@ -105,7 +106,8 @@ void RunScene(platform::Runtime& rt, const SceneSettings& settings)
 {
     SceneState state;
     if (!SetUpScene(rt, settings, state)) return;
-    while (!SceneFrame(rt, state)) {
+    // A termination request is seen within a frame; the owner of the process then ends it in order.
+    while (!SceneFrame(rt, state) && !platform::TerminationRequested()) {
     }
     EndScene(rt);
 }

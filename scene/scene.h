@@ -56,8 +56,8 @@ void PaintCalendar(platform::Screen& screen, platform::Clock& clock, const Calen
 void MidnightRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar);
 
 // The whole "/s" mode: set-up, frames until the user touches keyboard or
-// mouse, then the mouse released and the screen closed. Returns at once when
-// the screen cannot be opened.
+// mouse or the process is asked to end, then the mouse released and the
+// screen closed. Returns at once when the screen cannot be opened.
 void RunScene(platform::Runtime& rt, const SceneSettings& settings);
 
 // The three parts of RunScene, for the benchmark and the tests.
