@@ -3,6 +3,7 @@
 
 #include "assets/catalogue.h"
 #include "platform/gadgets.h"
+#include "platform/log.h"
 #include "settings/settings.h"
 
 #include <cmath>
@@ -99,6 +100,7 @@ void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettin
     const std::string& path = dialogSettings.settingsPath;
     settings::MusicSettings music;
     if (!settings::ReadMusicSettings(path, music)) {
+        platform::Log("the settings dialog: %s cannot be read", path.c_str());
         return;
     }
 
@@ -109,6 +111,7 @@ void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettin
     // Without a window no close event could ever arrive: end as if it had been closed.
     if (!gadgets.OpenWindow(kDialogWindow, 0, 0, kClientWidth, kClientHeight, kWindowTitle,
                             platform::kWindowSystemMenu | platform::kWindowScreenCentered)) {
+        platform::Log("the settings dialog's window: could not be opened");
         return;
     }
 

@@ -3,6 +3,7 @@
 
 #include "assets/catalogue.h"
 #include "platform/clock.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/text.h"
 
@@ -20,9 +21,16 @@ platform::WindowHandle OpenPreviewWindow(platform::Windows& windows, const Previ
 {
     const platform::WindowHandle host = HostWindowHandle(settings.hostArgument);
     platform::ClientRect client;
-    if (!windows.GetClientRect(host, client)) return 0;
+    if (!windows.GetClientRect(host, client)) {
+        platform::Log("the preview's host window \"%s\": no such window", settings.hostArgument.c_str());
+        return 0;
+    }
     const WindowGeometry g = PreviewWindowGeometry(client.right, client.bottom, settings.dpiFactor);
-    if (!windows.OpenWindow(kPreviewWindow, g.x, g.y, g.w, g.h, "", platform::kWindowChild, host)) return 0;
+    if (!windows.OpenWindow(kPreviewWindow, g.x, g.y, g.w, g.h, "", platform::kWindowChild, host)) {
+        platform::Log("the preview's window inside window %llu: could not be opened",
+                      static_cast<unsigned long long>(host));
+        return 0;
+    }
     return windows.WindowID(kPreviewWindow);
 }
 

@@ -4,6 +4,7 @@
 #include "assets/catalogue.h"
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
 
@@ -50,11 +51,12 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
     const int w = desktop.width;
     const int h = desktop.height;
     state = SceneState{};
-    state.width = w;
-    state.height = h;
 
     // Without a screen there is nothing to flip; the mode ends at once.
-    if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) return false;
+    if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) {
+        platform::Log("the scene's screen (%d x %d): could not be opened", w, h);
+        return false;
+    }
     screen.MakeScreenTopmost();
     room::LoadRoomSprites(screen);
 

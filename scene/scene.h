@@ -27,9 +27,7 @@ struct CalendarState {
 
 // Everything the running scene keeps, made by its set-up and handed to each frame.
 struct SceneState {
-    int width = 0;          // the display's size
-    int height = 0;
-    double scale = 0.0;     // the room art's scale on this display: W / 2048 for the usual art
+    double scale = 0.0;  // the room art's scale on this display: W / 2048 for the usual art
     room::RoomLayout layout;
     room::FlakeField snow;
     room::SnowArea snowArea;

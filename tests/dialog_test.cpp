@@ -426,7 +426,10 @@ TEST_F(DialogFlow, UnreadableSettingsShowNoWindow)
     // The settings path is a folder: the file cannot be opened.
     ::mkdir(file_.c_str(), 0755);
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
+    ::testing::internal::CaptureStderr();
     RunWith(fake);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "hollyvane-christmas: the settings dialog: " + file_ + " cannot be read\n");
     EXPECT_TRUE(log.calls.empty());
     EXPECT_EQ(fake.waits, 0);
 }
@@ -435,7 +438,10 @@ TEST_F(DialogFlow, WindowThatCannotOpenEndsTheDialog)
 {
     Settings("[Music]\nA = 1\nV = 50");
     fake.windowOpens = false;
+    ::testing::internal::CaptureStderr();
     RunWith(fake);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "hollyvane-christmas: the settings dialog's window: could not be opened\n");
     EXPECT_EQ(log.calls.size(), 1u);  // the open, and nothing after it
     EXPECT_TRUE(fake.gadgets.empty());
     EXPECT_EQ(fake.waits, 0);

@@ -152,14 +152,22 @@ TEST(PreviewSetUp, NoHostWindowOrNoChildWindowEndsThePreviewAtOnce)
     struct Case {
         const char* host;
         bool windowOpens;
+        const char* reported;
     };
-    const Case cases[] = {{"", true}, {"12345", true}, {"$DEAD", true}, {"4660", false}};
+    const Case cases[] = {
+        {"", true, "the preview's host window \"\": no such window"},
+        {"12345", true, "the preview's host window \"12345\": no such window"},
+        {"$DEAD", true, "the preview's host window \"$DEAD\": no such window"},
+        {"4660", false, "the preview's window inside window 4660: could not be opened"},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         FakePreviewRuntime rt;
         rt.windows.hosts[kHost] = {152, 112};
         rt.windows.windowOpens = c.windowOpens;
+        ::testing::internal::CaptureStderr();
         preview::RunPreview(rt.runtime, Desktop(1920, 1080, c.host));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("hollyvane-christmas: ") + c.reported + "\n");
         EXPECT_TRUE(rt.log.Only({"OpenWindowedScreen", "LoadSprite", "WaitWindowEvent"}).empty());
     }
 }
