@@ -1,9 +1,8 @@
 // The preference-file reader and writer, byte for byte, on real files.
-#include "app/program.h"
-#include "app/settings.h"
 #include "helpers/xvfb.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
+#include "settings/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -50,27 +49,16 @@ protected:
         ::mkdir(Folder().c_str(), 0755);
         WriteFile(File(), bytes);
     }
-    app::MusicSettings Load()
-    {
-        app::Program().musicSettings = {};
-        app::LoadMusicSettings();
-        return app::Program().musicSettings;
-    }
+    settings::MusicSettings Load() { return settings::LoadMusicSettings(); }
     // What the dialog does for one change.
-    void WriteSetting(const std::string& key, int value)
-    {
-        OpenPreferences(File());
-        PreferenceGroup("Music");
-        WritePreferenceInt(key, value);
-        ClosePreferences();
-    }
+    void WriteSetting(const std::string& key, int value) { settings::WriteMusicSetting(File(), key, value); }
     TempDir dir;
     std::string config;
 };
 
 TEST_F(SettingsFolderTest, EmptyConfigurationGetsTheDefaultFile)
 {
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     EXPECT_EQ(ReadFile(File()), kDefaultFile);
     EXPECT_EQ(ReadFile(File()).size(), 29u);
     auto settings = Load();
@@ -78,7 +66,7 @@ TEST_F(SettingsFolderTest, EmptyConfigurationGetsTheDefaultFile)
     EXPECT_EQ(settings.musicVolume, 50);
     // A second start leaves the file alone.
     Put(kBom + "\r\n[Music]\r\nA = 0\r\n");
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     EXPECT_EQ(ReadFile(File()), kBom + "\r\n[Music]\r\nA = 0\r\n");
 }
 
@@ -186,7 +174,7 @@ TEST_F(SettingsFolderTest, SettingsPathThatIsADirectory)
     ::mkdir(Folder().c_str(), 0755);
     ::mkdir(File().c_str(), 0755);
     ::mkdir((File() + "/keep").c_str(), 0755);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     EXPECT_EQ(settings.playMusic, 0);
     EXPECT_EQ(settings.musicVolume, 0);
@@ -211,7 +199,7 @@ TEST_F(SettingsFolderTest, ConfigurationFolderIsCreatedWithItsParents)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ::setenv("XDG_CONFIG_HOME", c.configHome.c_str(), 1);
-        app::EnsureSettingsFile();
+        settings::EnsureSettingsFile();
         auto settings = Load();
         const std::string file = c.configHome + "/Hollyvane Christmas 2019/Settings.pref";
         EXPECT_EQ(ReadFile(file), c.created ? kDefaultFile : "");
@@ -284,7 +272,7 @@ TEST_F(SettingsFolderTest, HugeFileIsRefusedWithoutReadingIt)
     const long peakBefore = usage.ru_maxrss;
 
     testing::internal::CaptureStderr();
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     WriteSetting("V", 80);
     auto again = Load();
@@ -313,7 +301,7 @@ TEST_F(SettingsFolderTest, FifoInPlaceOfTheFileNeverBlocks)
     ASSERT_EQ(::mkfifo(File().c_str(), 0444), 0);
     // Blocking in open would end the test here instead of hanging it.
     ::alarm(30);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     WriteSetting("A", 0);
     ::alarm(0);
@@ -332,7 +320,7 @@ TEST_F(SettingsFolderTest, SymbolicLinks)
     ::mkdir(Folder().c_str(), 0755);
     WriteFile(dotfiles + "/hollyvane.pref", kDefaultFile);
     ASSERT_EQ(::symlink((dotfiles + "/hollyvane.pref").c_str(), File().c_str()), 0);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     EXPECT_EQ(Load().musicVolume, 50);
     WriteSetting("V", 60);
     struct stat st {};
@@ -344,7 +332,7 @@ TEST_F(SettingsFolderTest, SymbolicLinks)
     ::unlink(File().c_str());
     ASSERT_EQ(::symlink((dotfiles + "/not-yet/hollyvane.pref").c_str(), File().c_str()), 0);
     ::mkdir((dotfiles + "/not-yet").c_str(), 0755);
-    app::EnsureSettingsFile();
+    settings::EnsureSettingsFile();
     auto settings = Load();
     WriteSetting("A", 0);
     EXPECT_EQ(settings.playMusic, 0);
@@ -494,11 +482,9 @@ TEST(UserConfigFolder, NoHomeAnywhereMeansNoSettingsFile)
         if (::chdir(cwd.path().c_str()) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(3);
         ::freopen("/dev/null", "w", stderr);
         if (!UserConfigFolder().empty()) ::_exit(4);
-        app::EnsureSettingsFile();
-        app::Program().musicSettings = {};
-        app::LoadMusicSettings();
-        const auto& settings = app::Program().musicSettings;
-        ::_exit(settings.playMusic == 0 && settings.musicVolume == 0 ? 0 : 5);
+        settings::EnsureSettingsFile();
+        const settings::MusicSettings music = settings::LoadMusicSettings();
+        ::_exit(music.playMusic == 0 && music.musicVolume == 0 ? 0 : 5);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

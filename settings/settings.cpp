@@ -1,11 +1,10 @@
-// The settings file: its folder, the default file, and reading the music settings.
-#include "app/settings.h"
+// The settings file: its folder, the default file, and reading and writing the music settings.
+#include "settings/settings.h"
 
-#include "app/program.h"
 #include "platform/files.h"
 #include "platform/prefs.h"
 
-namespace app {
+namespace settings {
 
 std::string SettingsFolder()
 {
@@ -36,13 +35,29 @@ void EnsureSettingsFile()
     }
 }
 
-void LoadMusicSettings()
+bool ReadMusicSettings(const std::string& path, MusicSettings& music)
 {
-    if (!platform::OpenPreferences(SettingsFilePath())) return;
+    if (!platform::OpenPreferences(path)) return false;
     platform::PreferenceGroupFirst();
-    Program().musicSettings.playMusic = platform::ReadPreferenceInt("A", 1);
-    Program().musicSettings.musicVolume = platform::ReadPreferenceInt("V", 100);
+    music.playMusic = platform::ReadPreferenceInt("A", 1);
+    music.musicVolume = platform::ReadPreferenceInt("V", 100);
+    platform::ClosePreferences();
+    return true;
+}
+
+MusicSettings LoadMusicSettings()
+{
+    MusicSettings music;
+    ReadMusicSettings(SettingsFilePath(), music);
+    return music;
+}
+
+void WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value)
+{
+    platform::OpenPreferences(path);  // a missing file is created anew by the close
+    platform::PreferenceGroup("Music");
+    platform::WritePreferenceInt(key, value);
     platform::ClosePreferences();
 }
 
-} // namespace app
+} // namespace settings
