@@ -1,8 +1,6 @@
 // Benchmark: PrepareMusic decoding the ten tracks through the real sound facility, against oggdec on the same files, and the peak memory it takes.
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "platform/backends.h"
-#include "platform/runtime.h"
 #include "platform/sound.h"
 #include "scene/playlist.h"
 
@@ -71,8 +69,7 @@ int main()
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
 
     platform::Sound& sound = platform::SdlSoundBackend();
-    platform::Rt().sound = &sound;
-    app::Program().musicSettings = {1, 100};
+    const settings::MusicSettings music{1, 100};
 
     // The device is opened first so that its own cost (SDL's audio libraries,
     // the audio thread) is told apart from the music's; PrepareMusic's own
@@ -98,7 +95,8 @@ int main()
     for (int round = 0; round < kRounds; ++round) {
         double cpu0 = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
         double wall0 = Milliseconds(CLOCK_MONOTONIC);
-        scene::PrepareMusic();
+        scene::Playlist playlist;
+        scene::PrepareMusic(sound, music, playlist);
         prepareCpu = std::min(prepareCpu, Milliseconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
         prepareWall = std::min(prepareWall, Milliseconds(CLOCK_MONOTONIC) - wall0);
         if (round == 0) peak = PeakMegabytes();

@@ -13,10 +13,6 @@ struct DisplayMode {
     int refreshRate = 0;  // 0 when unknown
 };
 
-// Makes a termination request (SIGTERM, SIGINT, SIGHUP) end the process at once
-// with exit code 0, the way screen-saver hosts stop a program.
-void EndOnTermination();
-
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,

@@ -13,8 +13,10 @@
 #include "assets/catalogue.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
+#include "platform/termination.h"
 
 #include <X11/Xlib.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -407,6 +409,9 @@ public:
     WindowEvent WaitWindowEvent() override
     {
         while (queue_.Empty()) {
+            if (TerminationRequested()) {
+                return WindowEvent::CloseWindow;  // as the close box would
+            }
             if (windows_.empty()) {
                 return WindowEvent::Other;  // nothing is left that could raise an event
             }
@@ -451,7 +456,14 @@ public:
 private:
     static int DisplayLost(Display*)
     {
-        std::_Exit(0);
+        ReportDisplayLost();
+        return 0;
+    }
+
+    // Wakes the event wait, which then sees the termination request.
+    static gboolean OnTerminationRequest(gint, GIOCondition, gpointer)
+    {
+        return G_SOURCE_REMOVE;
     }
 
     bool Initialise()
@@ -465,9 +477,12 @@ private:
             }
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
             if (initialised_) {
-                // Every way out of the program ends with exit code 0, also the
-                // X server going away under the dialog (GDK's own handler exits with 1).
+                // The X server going away under the dialog is the owner's to
+                // end (GDK's own handler exits with 1).
                 XSetIOErrorHandler(DisplayLost);
+                if (TerminationDescriptor() >= 0) {
+                    g_unix_fd_add(TerminationDescriptor(), G_IO_IN, OnTerminationRequest, nullptr);
+                }
                 GtkCssProvider* style = gtk_css_provider_new();
                 gtk_css_provider_load_from_data(style, CompactStyle(Dpi()).c_str(), -1, nullptr);
                 gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),

@@ -1,11 +1,9 @@
-// Termination signals, the operating-system version and dynamic libraries over POSIX (sigaction, dlopen).
+// The operating-system version and dynamic libraries over POSIX (dlopen).
 #include "platform/system.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
-#include <unistd.h>
 
 namespace platform {
 
@@ -13,20 +11,7 @@ namespace {
 
 std::map<int, void*> gLibraries;
 
-void EndProcess(int) { ::_exit(0); }
-
 } // namespace
-
-void EndOnTermination()
-{
-    // SDL would otherwise turn these into a quit event, which the scene
-    // ignores. Its hint is read from the environment when SDL starts.
-    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-    struct sigaction action {};
-    action.sa_handler = EndProcess;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
-}
 
 int OsVersion() { return 200; }
 

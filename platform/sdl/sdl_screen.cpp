@@ -34,6 +34,7 @@
 #include "platform/decoders.h"
 #include "platform/input.h"
 #include "platform/screen.h"
+#include "platform/termination.h"
 #include "platform/sdl/sdl_fonts.h"
 
 namespace platform {
@@ -296,9 +297,9 @@ bool IsEmbeddedArt(const std::uint8_t* data)
 
 int DisplayGone(Display*)
 {
-    // The X server went away: nothing can be shown any more, and every way
-    // out of the program ends with exit code 0.
-    std::_Exit(0);
+    // The X server went away: nothing can be shown any more; the owner of the process ends it.
+    ReportDisplayLost();
+    return 0;
 }
 
 // ---------------------------------------------------------------- screen
