@@ -16,8 +16,9 @@ Sound& SdlSoundBackend();     // SDL2 audio with our own mixer (platform/sdl/sdl
 Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x11_windows.cpp)
 Gadgets& GtkGadgetsBackend(); // dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp)
 
-// A music lock of its own over flock (platform/posix/posix_music_lock.cpp);
-// its private fallback folder is made in fallbackParent.
+// The music lock over flock (platform/posix/posix_music_lock.cpp), and one of
+// its own whose private fallback folder is made in fallbackParent.
+MusicLock& PosixMusicLockBackend();
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call

@@ -1,5 +1,5 @@
 // The music shared by instances on one display: the holder plays for real, the others keep time silently and take over at a track's start.
-#include "hack/shared_music.h"
+#include "scene/shared_music.h"
 
 #include "assets/catalogue.h"
 #include "helpers/fake_sound.h"
@@ -60,7 +60,7 @@ protected:
     FakeSound real;
     FakeLock lock;
     FakeClock clock;
-    hack::SharedMusic music{real, lock, clock, ":0.0"};
+    scene::SharedMusic music{real, lock, clock, ":0.0"};
 };
 
 TEST_F(SharedMusicTest, TheHolderPlaysThroughTheRealFacility)
@@ -124,7 +124,7 @@ TEST(OggMilliseconds, IsTheLastGranuleOverTheRate)
 {
     for (int k = 1; k <= assets::kTrackCount; ++k) {
         const assets::Asset track = assets::MusicTrack(k);
-        EXPECT_EQ(TrackMilliseconds(k), hack::OggMilliseconds(track.start, track.length)) << k;
+        EXPECT_EQ(TrackMilliseconds(k), scene::OggMilliseconds(track.start, track.length)) << k;
     }
     const assets::Asset track = assets::MusicTrack(1);
     const std::string notOgg = "RIFF....WAVEfmt plus enough bytes to be a page header";
@@ -138,7 +138,7 @@ TEST(OggMilliseconds, IsTheLastGranuleOverTheRate)
         {"only the first page's header", track.start, 27},
         {"only the first page", track.start, 58},
     };
-    for (const auto& u : unreadable) EXPECT_EQ(0, hack::OggMilliseconds(u.data, u.length)) << u.name;
+    for (const auto& u : unreadable) EXPECT_EQ(0, scene::OggMilliseconds(u.data, u.length)) << u.name;
 }
 
 } // namespace

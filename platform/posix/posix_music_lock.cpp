@@ -111,6 +111,12 @@ private:
 
 } // namespace
 
+MusicLock& PosixMusicLockBackend()
+{
+    static PosixMusicLock lock("/tmp");
+    return lock;
+}
+
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent)
 {
     return std::make_unique<PosixMusicLock>(fallbackParent);

@@ -1,9 +1,9 @@
 // The music of one instance among several on a display: only the lock holder plays, the others keep time silently.
-#include "hack/shared_music.h"
+#include "scene/shared_music.h"
 
 #include <cstring>
 
-namespace hack {
+namespace scene {
 
 namespace {
 
@@ -102,4 +102,4 @@ int SharedMusic::SoundStatus(int n)
     return clock_.ElapsedMilliseconds() < it->second.endsAt ? platform::kSoundPlaying : platform::kSoundStopped;
 }
 
-} // namespace hack
+} // namespace scene

@@ -12,7 +12,7 @@
 #include "platform/music_lock.h"
 #include "platform/sound.h"
 
-namespace hack {
+namespace scene {
 
 // A sound facility for the playlist of an instance that may share its display
 // with others (a host starts one instance per monitor). While this instance
@@ -65,4 +65,4 @@ private:
 // in its identification header. 0 when either cannot be read.
 std::int64_t OggMilliseconds(const std::uint8_t* data, std::size_t length);
 
-} // namespace hack
+} // namespace scene
