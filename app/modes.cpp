@@ -1,6 +1,7 @@
 // Connects start-up to the modes, the image decoder and the real backends.
 #include "app/modes.h"
 
+#include "assets/backend_art.h"
 #include "dialog/dialog.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -20,12 +21,12 @@ void StopImageDecoder() { imaging::StopImagingService(); }
 void InstallRealRuntime()
 {
     platform::Runtime& rt = platform::Rt();
-    rt.screen = &platform::SdlScreenBackend();
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
     rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend();
+    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
 }
 
 } // namespace app

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "assets/backend_art.h"
 #include "assets/catalogue.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -156,7 +157,7 @@ int main()
     platform::PrepareFonts();
     platform::PrepareDesktop();
     platform::Runtime& rt = platform::Rt();
-    rt.screen = &platform::SdlScreenBackend();
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     platform::ExamineDesktop0();

@@ -10,7 +10,6 @@
 #include "platform/gadgets.h"
 
 #include "platform/system.h"
-#include "assets/catalogue.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
 
@@ -77,7 +76,7 @@ cairo_surface_t* PremultipliedSurface(const ImagePixels& pixels)
     return surface;
 }
 
-GdkPixbuf* PixbufFromPng(const assets::Asset& asset)
+GdkPixbuf* PixbufFromPng(const FileBytes& asset)
 {
     if (asset.start == nullptr || asset.length == 0) {
         return nullptr;
@@ -127,6 +126,9 @@ std::string CompactStyle(double dpiFactor)
 class GtkGadgets final : public Gadgets {
 public:
     ~GtkGadgets() override { Release(); }
+
+    // The program's icon, one PNG per size, for every window opened from now on.
+    void UseIcons(const std::vector<FileBytes>& icons) { icons_ = icons; }
 
     int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override
     {
@@ -508,8 +510,8 @@ private:
     void SetProgramIcon(GtkWindow* window)
     {
         GList* icons = nullptr;
-        for (const int size : assets::kIconSizes) {
-            if (GdkPixbuf* pixbuf = PixbufFromPng(assets::ProgramIcon(size))) {
+        for (const FileBytes& icon : icons_) {
+            if (GdkPixbuf* pixbuf = PixbufFromPng(icon)) {
                 icons = g_list_append(icons, pixbuf);
             }
         }
@@ -663,7 +665,7 @@ private:
     std::map<int, std::unique_ptr<Gadget>> gadgets_;
     std::map<int, std::unique_ptr<Image>> images_;
     WindowEventQueue queue_;
-
+    std::vector<FileBytes> icons_;
 };
 
 std::unique_ptr<GtkGadgets>& Instance()
@@ -674,11 +676,12 @@ std::unique_ptr<GtkGadgets>& Instance()
 
 } // namespace
 
-Gadgets& GtkGadgetsBackend()
+Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons)
 {
     if (!Instance()) {
         Instance() = std::make_unique<GtkGadgets>();
     }
+    Instance()->UseIcons(icons);
     return *Instance();
 }
 
