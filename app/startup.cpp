@@ -126,8 +126,10 @@ void ReleaseRuntime()
 
 void OrderlyExit()
 {
-    StopImageDecoder();
+    // The screen's decode workers use the image decoder: they are joined
+    // when the screen is released, before the decoder stops.
     ReleaseRuntime();
+    StopImageDecoder();
     std::fflush(nullptr);
     std::_Exit(0);
 }
