@@ -12,6 +12,7 @@
 #include "platform/system.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
+#include "platform/log.h"
 
 #include <X11/Xlib.h>
 #include <gtk/gtk.h>
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace platform {
 
@@ -227,7 +229,14 @@ public:
     {
         FreeImage(image);
         DecodedImage decoded;
-        if (png == nullptr || !LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+        if (png == nullptr) {
+            return 0;
+        }
+        if (!LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+            // Told once for each picture, however often it is loaded.
+            if (undecodable_.insert(png).second) {
+                Log("the picture of image %d cannot be decoded: no decoder accepts it", image);
+            }
             return 0;
         }
         auto slot = std::make_unique<Image>();
@@ -513,6 +522,9 @@ private:
         for (const FileBytes& icon : icons_) {
             if (GdkPixbuf* pixbuf = PixbufFromPng(icon)) {
                 icons = g_list_append(icons, pixbuf);
+            } else if (!iconReported_) {
+                Log("the window icon cannot be decoded: GdkPixbuf does not accept it");
+                iconReported_ = true;
             }
         }
         if (icons != nullptr) {
@@ -666,6 +678,8 @@ private:
     std::map<int, std::unique_ptr<Image>> images_;
     WindowEventQueue queue_;
     std::vector<FileBytes> icons_;
+    std::set<const std::uint8_t*> undecodable_;  // already reported
+    bool iconReported_ = false;
 };
 
 std::unique_ptr<GtkGadgets>& Instance()

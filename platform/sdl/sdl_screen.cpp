@@ -21,6 +21,7 @@
 #include <utility>
 
 #include "platform/backends.h"
+#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_input.h"
@@ -55,16 +56,10 @@ public:
         decodeAhead_.Start(art_.pictures);
         const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
         window_ = SDL_CreateWindow(title.c_str(), 0, 0, w, h, flags);
-        if (!window_) {
-            CloseScreen();
-            return 0;
-        }
+        if (!window_) return Failed("the screen cannot open");
         ownWindow_ = true;
         SetWindowIcon(window_, art_.icon);
-        if (!UseRenderer(vsync)) {
-            CloseScreen();
-            return 0;
-        }
+        if (!UseRenderer(vsync)) return Failed("the screen cannot open");
         width_ = w;
         height_ = h;
         windowed_ = false;
@@ -82,21 +77,14 @@ public:
         decodeAhead_.Start(art_.pictures);
         SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
-        if (!window_) {
-            CloseScreen();
-            return 0;
-        }
+        if (!window_) return Failed("the preview's screen cannot open");
         ownWindow_ = false;
         WatchForeignWindow(window_);
         SetWindowIcon(window_, art_.icon);
-        if (!UseRenderer(true)) {
-            CloseScreen();
-            return 0;
-        }
+        if (!UseRenderer(true)) return Failed("the preview's screen cannot open");
         target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
-            CloseScreen();
-            return 0;
+            return Failed("the preview's screen cannot open");
         }
         SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
         width_ = w;
@@ -295,6 +283,15 @@ public:
     }
 
 private:
+    // Reports why the screen did not open (with SDL's reason), closes what
+    // was made, and gives OpenScreen's answer.
+    int Failed(const char* what)
+    {
+        Log("%s: %s", what, SDL_GetError());
+        CloseScreen();
+        return 0;
+    }
+
     SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
     bool UseRenderer(bool vsync)

@@ -1,6 +1,7 @@
 // The SDL screen's sprites: decoded pixels shared between sprites until one is drawn on, boxes and text drawn onto them.
 #include "platform/sdl/sdl_sprites.h"
 
+#include "platform/log.h"
 #include "platform/sdl/sdl_workers.h"
 
 #include <algorithm>
@@ -103,7 +104,14 @@ bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
         picture = std::make_shared<Picture>();
         bool loaded = false;
         if (!ahead.Take(png, loaded, image)) loaded = LoadSpritePixels(png, image);
-        if (!loaded || !TakePixels(image, *picture)) return false;
+        if (!loaded || !TakePixels(image, *picture)) {
+            // Told once for each picture, however many sprites load it.
+            if (undecodable_.insert(png).second) {
+                Log("the picture of sprite %d cannot be decoded: %s", sprite,
+                    loaded ? "its pixels are incomplete" : "no decoder accepts it");
+            }
+            return false;
+        }
         if (shared_.count(png)) {
             picture->source = png;
             decoded_[png] = picture;

@@ -98,6 +98,7 @@ private:
     std::unordered_map<int, Sprite> sprites_;
     std::set<const std::uint8_t*> shared_;
     std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;
+    std::set<const std::uint8_t*> undecodable_;  // already reported
     int drawingOn_ = 0;
 };
 

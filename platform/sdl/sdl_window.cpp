@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_window.h"
 
 #include "platform/decoders.h"
+#include "platform/log.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_sprites.h"
 
@@ -46,7 +47,13 @@ void SetWindowIcon(SDL_Window* window, const std::uint8_t* png)
 {
     DecodedImage image;
     Picture pixels;
-    if (!png || !LoadSpritePixels(png, image) || !TakePixels(image, pixels)) return;
+    if (!png) return;
+    if (!LoadSpritePixels(png, image) || !TakePixels(image, pixels)) {
+        static bool reported = false;
+        if (!reported) Log("the window icon cannot be decoded: no decoder accepts it");
+        reported = true;
+        return;
+    }
     SDL_Surface* surface = SurfaceOver(pixels);
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
