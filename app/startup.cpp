@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/lifecycle.h"
+#include "assets/backend_art.h"
 #include "dialog/dialog.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -41,12 +42,12 @@ double WorkOutDpiFactor()
 platform::Runtime RealRuntime()
 {
     platform::Runtime rt;
-    rt.screen = &platform::SdlScreenBackend();
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
     rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend();
+    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
     return rt;
 }
 
