@@ -99,7 +99,11 @@ void Start()
     for (const room::CalendarFont& font : room::kCalendarFonts)
         platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
-    switch (ModeFor(MakeModeSwitch(platform::NextProgramParameter()))) {
+    Mode mode = ModeFor(MakeModeSwitch(platform::NextProgramParameter()));
+    // Without a display no mode could show anything, and the desktop facility
+    // has already said so: one report, not one more per mode.
+    if (desktop0.width <= 0) mode = Mode::None;
+    switch (mode) {
     case Mode::Preview:
         preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
         break;
