@@ -45,15 +45,16 @@ echo "== the scene and the preview under ThreadSanitizer"
 # The program built with ThreadSanitizer runs the display tests that start and end the
 # scene and the preview. Any report fails the stage: it ends the program at once
 # (exit code 66, which the tests see) and is kept in out/tsan. The sanitizer slows the
-# program several times over, so the tests that time animations are left out and a
-# test whose timing still missed runs once more; races are judged by the reports alone.
+# program several times over, so the tests that time animations are left out, and a
+# test whose timing still missed (a busy machine) runs again, up to three times in all;
+# races are judged by the reports alone.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_WERROR=ON -DHV_TSAN=ON >/dev/null || exit 1
 cmake --build build-tsan -j"$(nproc)" --target hollyvane-christmas scene_display_test preview_display_test || exit 1
 rm -rf out/tsan && mkdir -p out/tsan
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$PWD/out/tsan/report suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir build-tsan -L display \
     -R 'PreviewOnDisplay\.(WholeScene|CloseRequest|WithoutAWindow)|SceneAt1920|SceneAt1280|SceneEnds\.OnKey' \
-    --repeat until-pass:2 --output-on-failure --timeout 600 2>&1 | tee "$logs/tsan.log"
+    --repeat until-pass:3 --output-on-failure --timeout 600 2>&1 | tee "$logs/tsan.log"
 count "$logs/tsan.log"
 if compgen -G "out/tsan/report*" >/dev/null; then
   echo "ThreadSanitizer: FAILED"; cat out/tsan/report*
