@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/lifecycle.h"
+#include "assets/backend_art.h"
 #include "dialog/dialog.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -45,12 +46,12 @@ double WorkOutDpiFactor()
 platform::Runtime RealRuntime()
 {
     platform::Runtime rt;
-    rt.screen = &platform::SdlScreenBackend();
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
     rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend();
+    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
     rt.musicLock = &platform::PosixMusicLockBackend();
     return rt;
 }
@@ -147,7 +148,12 @@ void Start()
         platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
     const std::string first = platform::NextProgramParameter();
-    switch (ModeFor(MakeModeSwitch(first))) {
+    Mode mode = ModeFor(MakeModeSwitch(first));
+    // Without a display no mode could show anything, and the desktop facility
+    // has already said so: one report, not one more per mode.
+    const bool displayed = desktop0.width > 0;
+    if (!displayed) mode = Mode::None;
+    switch (mode) {
     case Mode::Preview:
         preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
         break;
@@ -158,7 +164,7 @@ void Start()
         scene::RunScene(rt, scene::SceneSettings{desktop0, music});
         break;
     case Mode::None:
-        RunHackMode(rt, first, music);
+        if (displayed) RunHackMode(rt, first, music);
         break;
     }
     OrderlyExit();

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "assets/backend_art.h"
 #include "assets/catalogue.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -155,7 +156,7 @@ int main()
     platform::PrepareFonts();
     platform::PrepareDesktop();
     platform::Runtime rt;
-    rt.screen = &platform::SdlScreenBackend();
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     platform::ExamineDesktop0();

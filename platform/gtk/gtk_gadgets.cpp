@@ -10,9 +10,9 @@
 #include "platform/gadgets.h"
 
 #include "platform/system.h"
-#include "assets/catalogue.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
+#include "platform/log.h"
 #include "platform/termination.h"
 
 #include <X11/Xlib.h>
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace platform {
 
@@ -79,7 +80,7 @@ cairo_surface_t* PremultipliedSurface(const ImagePixels& pixels)
     return surface;
 }
 
-GdkPixbuf* PixbufFromPng(const assets::Asset& asset)
+GdkPixbuf* PixbufFromPng(const FileBytes& asset)
 {
     if (asset.start == nullptr || asset.length == 0) {
         return nullptr;
@@ -129,6 +130,9 @@ std::string CompactStyle(double dpiFactor)
 class GtkGadgets final : public Gadgets {
 public:
     ~GtkGadgets() override { Release(); }
+
+    // The program's icon, one PNG per size, for every window opened from now on.
+    void UseIcons(const std::vector<FileBytes>& icons) { icons_ = icons; }
 
     int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override
     {
@@ -227,7 +231,14 @@ public:
     {
         FreeImage(image);
         DecodedImage decoded;
-        if (png == nullptr || !LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+        if (png == nullptr) {
+            return 0;
+        }
+        if (!LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+            // Told once for each picture, however often it is loaded.
+            if (undecodable_.insert(png).second) {
+                Log("the picture of image %d cannot be decoded: no decoder accepts it", image);
+            }
             return 0;
         }
         auto slot = std::make_unique<Image>();
@@ -523,9 +534,12 @@ private:
     void SetProgramIcon(GtkWindow* window)
     {
         GList* icons = nullptr;
-        for (const int size : assets::kIconSizes) {
-            if (GdkPixbuf* pixbuf = PixbufFromPng(assets::ProgramIcon(size))) {
+        for (const FileBytes& icon : icons_) {
+            if (GdkPixbuf* pixbuf = PixbufFromPng(icon)) {
                 icons = g_list_append(icons, pixbuf);
+            } else if (!iconReported_) {
+                Log("the window icon cannot be decoded: GdkPixbuf does not accept it");
+                iconReported_ = true;
             }
         }
         if (icons != nullptr) {
@@ -678,7 +692,9 @@ private:
     std::map<int, std::unique_ptr<Gadget>> gadgets_;
     std::map<int, std::unique_ptr<Image>> images_;
     WindowEventQueue queue_;
-
+    std::vector<FileBytes> icons_;
+    std::set<const std::uint8_t*> undecodable_;  // already reported
+    bool iconReported_ = false;
 };
 
 std::unique_ptr<GtkGadgets>& Instance()
@@ -689,11 +705,12 @@ std::unique_ptr<GtkGadgets>& Instance()
 
 } // namespace
 
-Gadgets& GtkGadgetsBackend()
+Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons)
 {
     if (!Instance()) {
         Instance() = std::make_unique<GtkGadgets>();
     }
+    Instance()->UseIcons(icons);
     return *Instance();
 }
 

@@ -1,6 +1,7 @@
 // The operating-system version and dynamic libraries over POSIX (dlopen).
 #include "platform/system.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
@@ -11,6 +12,17 @@ namespace {
 
 std::map<int, void*> gLibraries;
 
+// A Windows DLL (a name ending in ".dll", any case) is never looked up here:
+// no such library exists on this system, and a file of that name found on
+// the search path would not be one.
+bool WindowsLibraryName(const std::string& name)
+{
+    if (name.size() < 4) return false;
+    std::string ending = name.substr(name.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".dll";
+}
+
 } // namespace
 
 int OsVersion() { return 200; }
@@ -18,6 +30,7 @@ int OsVersion() { return 200; }
 int OpenLibrary(int library, const std::string& name)
 {
     CloseLibrary(library);
+    if (WindowsLibraryName(name)) return 0;
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return 0;
     gLibraries[library] = handle;
