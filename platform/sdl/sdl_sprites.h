@@ -29,6 +29,7 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> pixels;      // blue, green, red, alpha; straight alpha; top-down
     const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
+    unsigned version = 0;                  // counts the drawings onto the pixels
     SDL_Texture* texture = nullptr;
     // For the software renderer: copies already scaled to a displayed size,
     // so that a frame only blends.

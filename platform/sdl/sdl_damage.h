@@ -1,0 +1,42 @@
+// Inside the SDL backend: the sprite draws of a frame, and the rectangles whose pixels change from one frame to the next.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+namespace platform {
+
+struct Picture;
+
+// One DisplaySprite of a frame, as the screen replays it.
+struct DrawRecord {
+    int sprite = 0;
+    int occurrence = 0;  // how many draws of the same sprite came before it in the frame
+    const Picture* picture = nullptr;
+    unsigned version = 0;  // the picture's edit count when drawn
+    SDL_Texture* texture = nullptr;
+    SDL_Rect dst{};
+    double angle = 0.0;
+    SDL_Rect bounds{};  // every pixel the draw may touch, clipped to the screen (may be empty)
+};
+
+// The pixels a copy to dst turned by angle degrees about its centre may
+// touch (with a margin around the box), clipped to w x h.
+SDL_Rect DrawBounds(const SDL_Rect& dst, double angle, int w, int h);
+
+// A frame as the screen composes it: one clear colour under the draws in order.
+struct FrameRecord {
+    bool cleared = false;
+    SDL_Color clear{0, 0, 0, 255};
+    std::vector<DrawRecord> draws;
+};
+
+// The rectangles of a w x h screen whose pixels differ between a frame
+// composed from before and one composed from after. A pixel outside them is
+// touched, in both frames, by the same unchanged draws in the same order over
+// the same clear colour. Overlapping rectangles are merged; when they would
+// cover most of the screen, the whole screen is one rectangle.
+std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h);
+
+} // namespace platform
