@@ -83,6 +83,71 @@ SDL_Rect DrawBounds(const SDL_Rect& dst, double angle, int w, int h)
     return clipped;
 }
 
+std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface)
+{
+    auto map = std::make_shared<TileMap>();
+    if (!surface || surface->format->BytesPerPixel != 4) return nullptr;
+    const int t = TileMap::kTile;
+    map->width = surface->w;
+    map->height = surface->h;
+    map->columns = (surface->w + t - 1) / t;
+    map->rows = (surface->h + t - 1) / t;
+    map->hashes.assign(static_cast<std::size_t>(map->columns) * map->rows, 1469598103934665603ull);
+    map->opaqueTiles.assign(map->hashes.size(), 1);
+    map->opaque = true;
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
+                                                                 static_cast<std::size_t>(y) * surface->pitch);
+        const std::size_t tileRow = static_cast<std::size_t>(y / t) * map->columns;
+        for (int x = 0; x < surface->w; ++x) {
+            const std::size_t i = tileRow + x / t;
+            map->hashes[i] = (map->hashes[i] ^ row[x]) * 1099511628211ull;
+            if ((row[x] >> 24) != 255) {
+                map->opaqueTiles[i] = 0;
+                map->opaque = false;
+            }
+        }
+    }
+    return map;
+}
+
+namespace {
+
+// A copy without turning whose pixels are known tile by tile.
+bool Tiled(const DrawRecord& d)
+{
+    return d.tiles && d.angle == 0.0 && d.tiles->width == d.dst.w && d.tiles->height == d.dst.h;
+}
+
+// The part of r that an opaque tile of d does not cover, as one box (maybe empty).
+SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
+{
+    SDL_Rect inside{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&r, &d.dst, &inside)) return r;
+    const TileMap& m = *d.tiles;
+    const int t = TileMap::kTile;
+    const int c0 = (inside.x - d.dst.x) / t, c1 = (inside.x + inside.w - 1 - d.dst.x) / t;
+    const int r0 = (inside.y - d.dst.y) / t, r1 = (inside.y + inside.h - 1 - d.dst.y) / t;
+    bool any = false;
+    SDL_Rect open{0, 0, 0, 0};
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+            if (m.opaqueTiles[static_cast<std::size_t>(row) * m.columns + col]) continue;
+            const SDL_Rect tile{d.dst.x + col * t, d.dst.y + row * t, t, t};
+            open = any ? Union(open, tile) : tile;
+            any = true;
+        }
+    }
+    // What reaches out of the draw's box is not covered there: r stays whole.
+    if (inside.x != r.x || inside.y != r.y || inside.w != r.w || inside.h != r.h) return r;
+    if (!any) return SDL_Rect{0, 0, 0, 0};
+    SDL_Rect clipped{0, 0, 0, 0};
+    SDL_IntersectRect(&open, &r, &clipped);
+    return clipped;
+}
+
+} // namespace
+
 std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h)
 {
     const SDL_Rect whole{0, 0, w, h};
@@ -96,24 +161,89 @@ std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord&
     for (std::size_t i = 0; i < before.draws.size(); ++i) {
         earlier[{before.draws[i].sprite, before.draws[i].occurrence}] = i;
     }
-    std::vector<bool> beforeKept(before.draws.size(), false);
-    std::vector<SDL_Rect> rects;
-    // The unchanged draws, in this frame's order, as indices into the last one.
+    const std::size_t none = static_cast<std::size_t>(-1);
+    // For each draw of either frame: the index of the same draw in the other
+    // frame when it is unchanged, else none.
+    std::vector<std::size_t> afterTwin(after.draws.size(), none), beforeTwin(before.draws.size(), none);
     std::vector<std::size_t> keptOrder;
-    for (const DrawRecord& d : after.draws) {
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        const DrawRecord& d = after.draws[k];
         auto found = earlier.find({d.sprite, d.occurrence});
         if (found != earlier.end() && SameDraw(before.draws[found->second], d)) {
-            beforeKept[found->second] = true;
+            afterTwin[k] = found->second;
+            beforeTwin[found->second] = k;
             keptOrder.push_back(found->second);
-        } else if (!Empty(d.bounds)) {
-            rects.push_back(d.bounds);
         }
     }
     // Unchanged draws that changed places with each other would change the
     // pixels where they overlap: the whole screen is composed again.
     if (!std::is_sorted(keptOrder.begin(), keptOrder.end())) return {whole};
+
+    // How many unchanged draws come before each draw of a frame.
+    auto keptBefore = [none](const std::vector<std::size_t>& twins) {
+        std::vector<std::size_t> count(twins.size(), 0);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < twins.size(); ++i) {
+            count[i] = n;
+            if (twins[i] != none) ++n;
+        }
+        return count;
+    };
+    const std::vector<std::size_t> afterKeptBefore = keptBefore(afterTwin);
+    const std::vector<std::size_t> beforeKeptBefore = keptBefore(beforeTwin);
+
+    // A rectangle changed by the draws before index afterIndex of this frame
+    // and beforeIndex of the last one (none: no draw of that frame) is cut
+    // down to what unchanged opaque draws after both leave uncovered.
+    std::vector<SDL_Rect> rects;
+    auto add = [&](SDL_Rect r, std::size_t afterIndex, std::size_t beforeIndex) {
+        for (std::size_t j = 0; j < after.draws.size() && !Empty(r); ++j) {
+            const std::size_t old = afterTwin[j];
+            if (old == none || !Tiled(after.draws[j])) continue;
+            if (afterIndex != none && j <= afterIndex) continue;
+            if (beforeIndex != none && old <= beforeIndex) continue;
+            r = Uncovered(r, after.draws[j]);
+        }
+        if (!Empty(r)) rects.push_back(r);
+    };
+
+    // A picture replaced by another of the same size, in the same place among
+    // the unchanged draws (the room's lights): only the tiles that differ.
+    // Pairs keep their order, so that two of them never trade places.
+    std::vector<bool> beforePaired(before.draws.size(), false), afterPaired(after.draws.size(), false);
+    std::size_t nextPairable = 0;
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        const DrawRecord& y = after.draws[k];
+        if (afterTwin[k] != none || !Tiled(y)) continue;
+        for (std::size_t i = nextPairable; i < before.draws.size(); ++i) {
+            const DrawRecord& x = before.draws[i];
+            if (beforeTwin[i] != none || beforePaired[i] || !Tiled(x)) continue;
+            if (x.dst.x != y.dst.x || x.dst.y != y.dst.y || x.dst.w != y.dst.w || x.dst.h != y.dst.h) continue;
+            if (x.tiles->opaque != y.tiles->opaque || beforeKeptBefore[i] != afterKeptBefore[k]) continue;
+            beforePaired[i] = afterPaired[k] = true;
+            nextPairable = i + 1;
+            const TileMap& a = *x.tiles;
+            const TileMap& b = *y.tiles;
+            const int t = TileMap::kTile;
+            for (int row = 0; row < a.rows; ++row) {
+                for (int col = 0; col < a.columns; ++col) {
+                    const std::size_t n = static_cast<std::size_t>(row) * a.columns + col;
+                    if (a.hashes[n] == b.hashes[n]) continue;
+                    const SDL_Rect tile{y.dst.x + col * t, y.dst.y + row * t, t, t};
+                    SDL_Rect clipped{0, 0, 0, 0};
+                    if (SDL_IntersectRect(&tile, &y.bounds, &clipped)) add(clipped, k, i);
+                }
+            }
+            break;
+        }
+    }
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        if (afterTwin[k] == none && !afterPaired[k] && !Empty(after.draws[k].bounds)) add(after.draws[k].bounds, k, none);
+    }
     for (std::size_t i = 0; i < before.draws.size(); ++i) {
-        if (!beforeKept[i] && !Empty(before.draws[i].bounds)) rects.push_back(before.draws[i].bounds);
+        if (beforeTwin[i] == none && !beforePaired[i] && !Empty(before.draws[i].bounds)) {
+            add(before.draws[i].bounds, none, i);
+        }
     }
     Merge(rects);
     long area = 0;

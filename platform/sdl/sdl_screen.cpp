@@ -267,6 +267,8 @@ public:
             d.dst = dst;
             d.angle = s->angle;
             d.bounds = DrawBounds(dst, s->angle, width_, height_);
+            auto tiles = s->picture->scaledTiles.find({s->width, s->height});
+            if (tiles != s->picture->scaledTiles.end()) d.tiles = tiles->second;
             frame_.draws.push_back(d);
             return;
         }
@@ -401,6 +403,7 @@ private:
         for (auto& entry : p.scaled) retired_.push_back(entry.second);
         p.texture = nullptr;
         p.scaled.clear();
+        p.scaledTiles.clear();
     }
 
     void RetireTexturesInUse()
@@ -556,6 +559,11 @@ private:
             sized = p.Stretched(s.width, s.height, quality_ == 1);
         }
         SDL_Texture* texture = sized ? MakeTexture(sized) : nullptr;
+        // Large copies (the room, the backdrop) are known tile by tile, so
+        // that the damage-only drawing sees what they hide and where two differ.
+        if (texture && damageOnly_ && static_cast<long>(s.width) * s.height >= kScaleAheadPixels) {
+            p.scaledTiles[key] = MapTiles(sized);
+        }
         if (sized) SDL_FreeSurface(sized);
         if (texture) p.scaled[key] = texture;
         return texture;

@@ -16,6 +16,7 @@
 
 #include "platform/decoders.h"
 #include "platform/screen.h"
+#include "platform/sdl/sdl_damage.h"
 
 namespace platform {
 
@@ -34,6 +35,8 @@ struct Picture {
     // For the software renderer: copies already scaled to a displayed size,
     // so that a frame only blends.
     std::map<std::pair<int, int>, SDL_Texture*> scaled;
+    // What the damage-only drawing knows of each scaled copy's pixels.
+    std::map<std::pair<int, int>, std::shared_ptr<const TileMap>> scaledTiles;
     // Large copies being scaled on another thread since the sprite was zoomed
     // (declared after pixels, so a picture waits for them before it goes).
     std::map<std::pair<int, int>, std::future<SDL_Surface*>> scaling;
