@@ -96,11 +96,18 @@ public:
         WatchForeignWindow(window_);
         SetWindowIcon(window_, art_.icon);
         if (!UseRenderer(true)) return Failed("the preview's screen cannot open");
-        target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        // In the window's own pixel format, the stretch at every flip reads
+        // the surface directly instead of converting all of it first.
+        Uint32 format = SDL_GetWindowPixelFormat(window_);
+        if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4) format = SDL_PIXELFORMAT_ARGB8888;
+        target_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
             return Failed("the preview's screen cannot open");
         }
         SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+        // Every frame starts from an opaque clear, so the surface is opaque:
+        // stretched as a copy it gives the pixels a blend would, for less work.
+        SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
         width_ = w;
         height_ = h;
         windowed_ = true;
