@@ -111,15 +111,11 @@ std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface)
     return map;
 }
 
-namespace {
-
-// A copy without turning whose pixels are known tile by tile.
 bool Tiled(const DrawRecord& d)
 {
     return d.tiles && d.angle == 0.0 && d.tiles->width == d.dst.w && d.tiles->height == d.dst.h;
 }
 
-// The part of r that an opaque tile of d does not cover, as one box (maybe empty).
 SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
 {
     SDL_Rect inside{0, 0, 0, 0};
@@ -145,8 +141,6 @@ SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
     SDL_IntersectRect(&open, &r, &clipped);
     return clipped;
 }
-
-} // namespace
 
 std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h)
 {

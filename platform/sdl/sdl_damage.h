@@ -41,6 +41,11 @@ struct DrawRecord {
 // touch (with a margin around the box), clipped to w x h.
 SDL_Rect DrawBounds(const SDL_Rect& dst, double angle, int w, int h);
 
+// A copy without turning whose pixels are known tile by tile.
+bool Tiled(const DrawRecord& d);
+// The part of r that no opaque tile of the tiled draw d covers, as one box (maybe empty).
+SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d);
+
 // A frame as the screen composes it: one clear colour under the draws in order.
 struct FrameRecord {
     bool cleared = false;

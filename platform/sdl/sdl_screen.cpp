@@ -426,12 +426,29 @@ private:
         std::vector<SDL_Rect> rects = DamagedRects(shown_, frame_, width_, height_);
         // After an exposure or a change of size the pixels kept may be gone.
         if (wholePresentDue_) rects = {SDL_Rect{0, 0, width_, height_}};
+        std::vector<std::size_t> tiled;
+        for (std::size_t j = 0; j < frame_.draws.size(); ++j) {
+            if (Tiled(frame_.draws[j])) tiled.push_back(j);
+        }
         for (const SDL_Rect& r : rects) {
             SDL_RenderSetClipRect(renderer_, &r);
             SDL_SetRenderDrawColor(renderer_, frame_.clear.r, frame_.clear.g, frame_.clear.b, 255);
             if (frame_.cleared) SDL_RenderFillRect(renderer_, &r);
-            for (const DrawRecord& d : frame_.draws) {
-                if (SDL_HasIntersection(&d.bounds, &r)) Draw(d.texture, d.dst, d.angle);
+            for (std::size_t k = 0; k < frame_.draws.size(); ++k) {
+                const DrawRecord& d = frame_.draws[k];
+                SDL_Rect reach{0, 0, 0, 0};
+                if (!SDL_IntersectRect(&d.bounds, &r, &reach)) continue;
+                // A draw that a later opaque draw hides wholly here changes nothing.
+                bool hidden = false;
+                for (std::size_t j : tiled) {
+                    if (j <= k) continue;
+                    const SDL_Rect open = Uncovered(reach, frame_.draws[j]);
+                    if (open.w <= 0 || open.h <= 0) {
+                        hidden = true;
+                        break;
+                    }
+                }
+                if (!hidden) Draw(d.texture, d.dst, d.angle);
             }
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
