@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@ namespace {
 
 constexpr std::size_t kBlock = 4096;
 constexpr std::size_t kBlocks = 64;
+constexpr std::size_t kCheckedSamples = std::size_t{1} << 20;
 
 } // namespace
 
@@ -39,17 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t channels = static_cast<std::size_t>(stream->Channels());
 
     // What the stream holds, read straight from a stream of its own, as far
-    // as the mix below goes and one frame further (to know whether it ends there).
-    constexpr std::size_t kWanted = kBlock * kBlocks + 1;
+    // as the mix below is checked (at most kCheckedSamples, whatever the
+    // channel count) and one frame further, to know whether it ends there.
+    const std::size_t checked = std::min(kBlock * kBlocks, kCheckedSamples / channels);
     std::unique_ptr<platform::SampleStream> reference = platform::OpenOggVorbis(data, size);
-    std::vector<std::int16_t> expected(kWanted * channels);
+    std::vector<std::int16_t> expected((checked + 1) * channels);
     std::size_t frames = 0;
-    while (frames < kWanted) {
-        std::size_t got = reference->Decode(expected.data() + frames * channels, kWanted - frames);
+    while (frames < checked + 1) {
+        std::size_t got = reference->Decode(expected.data() + frames * channels, checked + 1 - frames);
         if (got == 0) break;
         frames += got;
     }
     reference.reset();
+    const bool endKnown = frames <= checked;
 
     // Mixed at the stream's own rate (where it fits the mixer) the output is
     // the stream's first two channels, sample for sample, and the sound stops
@@ -61,18 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mixer.Load(1);
     if (!mixer.Play(1, stream)) std::abort();
     std::vector<std::int16_t> out(2 * kBlock);
-    for (std::size_t block = 0; block < kBlocks; ++block) {
+    for (std::size_t block = 0; block < kBlocks && mixer.Status(1) == platform::kSoundPlaying; ++block) {
         mixer.Mix(out.data(), kBlock);
         if (!ownRate) continue;
-        for (std::size_t i = 0; i < kBlock; ++i) {
+        const std::size_t mixed = (block + 1) * kBlock;
+        for (std::size_t i = 0; i < kBlock && block * kBlock + i < checked; ++i) {
             const std::size_t frame = block * kBlock + i;
             const std::int16_t left = frame < frames ? expected[frame * channels] : 0;
             const std::int16_t right = frame < frames ? expected[frame * channels + (channels > 1 ? 1 : 0)] : 0;
             if (out[2 * i] != left || out[2 * i + 1] != right) std::abort();
         }
-        const bool ended = (block + 1) * kBlock >= frames;
-        if (mixer.Status(1) != (ended ? platform::kSoundStopped : platform::kSoundPlaying)) std::abort();
-        if (ended) break;
+        const int status = mixer.Status(1);
+        if (endKnown && status != (mixed >= frames ? platform::kSoundStopped : platform::kSoundPlaying)) std::abort();
+        if (!endKnown && mixed <= checked && status != platform::kSoundPlaying) std::abort();
     }
     return 0;
 }
