@@ -14,8 +14,11 @@
 #define HV_SANITIZER_HEAP 1
 #endif
 #endif
+#include <cstddef>
 #ifdef HV_SANITIZER_HEAP
-#include <sanitizer/allocator_interface.h>
+// The sanitizers' allocator replaces malloc's, and answers for itself (GCC
+// installs no header for this one).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
 #endif
