@@ -149,7 +149,11 @@ int main()
         streamBytes += track.length;
     }
     const double withStreams = StatusMegabytes("VmHWM");
+    const double initCpu0 = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
+    const double initWall0 = Milliseconds(CLOCK_MONOTONIC);
     sound.InitSound();
+    const double initCpu = Milliseconds(CLOCK_THREAD_CPUTIME_ID) - initCpu0;
+    const double initWall = Milliseconds(CLOCK_MONOTONIC) - initWall0;
     const double baseline = StatusMegabytes("VmRSS");
 
     // PrepareMusic, as the scene calls it before its first frame.
@@ -288,7 +292,9 @@ int main()
 
     std::printf("ten tracks: %.1f s of music, %.1f MB as PCM, %.1f MB as Ogg Vorbis\n", seconds, Megabytes(decoded),
                 Megabytes(streamBytes));
-    std::printf("PrepareMusic: %.1f ms CPU, %.1f ms wall (best of %d)\n", prepareCpu, prepareWall, kRounds);
+    std::printf("opening the device (SDL's disk driver): %.1f ms CPU, %.1f ms wall\n", initCpu, initWall);
+    std::printf("PrepareMusic with the device open: %.1f ms CPU, %.1f ms wall (best of %d)\n", prepareCpu,
+                prepareWall, kRounds);
     std::printf("memory: %.1f MB peak at start, %.1f MB peak with the streams read, %.1f MB with the device open\n",
                 atStart, withStreams, baseline);
     std::printf("music's memory after PrepareMusic: %.1f MB held, %.1f MB at its peak\n", prepared - baseline,
