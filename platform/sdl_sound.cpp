@@ -204,8 +204,10 @@ float GainToAmplitude(int gain)
 //
 // The mixer's state is changed only under the device's lock, which the
 // callback runs under. Streams are opened and freed on the caller's thread,
-// outside the lock: the callback only decodes, into the window each stream
-// brought with it.
+// outside the lock: the callback only decodes from memory, into the window
+// each stream brought with it. Its only allocations are vorbisfile's: the
+// decoding state at a stream's first read (some 90 KB for these tracks),
+// then buffers that grow to the largest page and packet and no further.
 
 class SdlSound final : public Sound {
 public:
