@@ -29,6 +29,7 @@ std::string LeftText(const std::string& text, int count);
 // The last count characters (UTF-8 aware), or the whole text when shorter.
 std::string RightText(const std::string& text, int count);
 // Lower-cased with Unicode's simple case mapping, character by character.
+// (GLib's Unicode tables, in the GTK backend.)
 std::string LowerText(const std::string& text);
 // The number a text starts with: leading blanks and tabs skipped, an optional
 // sign, then decimal digits, or hexadecimal after "$", or binary after "%",

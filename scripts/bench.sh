@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark in bench/ (figures go to out/bench/).
+# Builds and runs every benchmark in bench/ (figures go to out/bench/); the argument picks the program-level ones (bench/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode="${1:-all}"
 scripts/setup.sh
 scripts/build.sh
 mkdir -p out/bench
@@ -10,3 +11,4 @@ for b in build/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b" | tee "out/bench/$(basename "$b").txt"
 done
+bench/run.sh "$mode" | tee "out/bench/run-$mode.txt"

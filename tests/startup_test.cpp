@@ -2,7 +2,7 @@
 #include "app/startup.h"
 #include "helpers/xvfb.h"
 #include "platform/fonts.h"
-#include "platform/sdl_fonts.h"
+#include "platform/sdl/sdl_fonts.h"
 #include "platform/text.h"
 
 #include <gtest/gtest.h>

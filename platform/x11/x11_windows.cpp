@@ -9,7 +9,7 @@
 // SIGTERM is kMessageEndSession. X errors never abort the program: one about
 // a window of ours that has vanished becomes that window's kMessageDestroy,
 // and a lost connection to the X server ends the process with exit code 0.
-// Leaves out: top-level windows, gadgets (platform/gtk_gadgets.cpp), keyboard
+// Leaves out: top-level windows, gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
 // and button messages.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

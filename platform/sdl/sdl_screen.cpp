@@ -34,7 +34,7 @@
 #include "platform/decoders.h"
 #include "platform/input.h"
 #include "platform/screen.h"
-#include "platform/sdl_fonts.h"
+#include "platform/sdl/sdl_fonts.h"
 
 namespace platform {
 

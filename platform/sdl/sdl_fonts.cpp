@@ -1,10 +1,9 @@
-// Fonts: fontconfig finds the face's file, SDL_ttf opens it at the facility's DPI.
+// Fonts over SDL_ttf: the face's file (found through FindFontFile) opened at the facility's DPI.
 #include "platform/fonts.h"
 
-#include "platform/sdl_fonts.h"
+#include "platform/sdl/sdl_fonts.h"
 #include "platform/system.h"
 
-#include <fontconfig/fontconfig.h>
 #include <map>
 
 namespace platform {
@@ -23,29 +22,6 @@ void PrepareFonts(int dpi)
 }
 
 int FontDpi() { return gFontDpi > 0 ? gFontDpi : 96; }
-
-std::string FindFontFile(const std::string& face, bool bold)
-{
-    std::string file;
-    FcPattern* pattern = FcPatternCreate();
-    if (!pattern) return file;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
-    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    if (match) {
-        FcChar8* path = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
-            file = reinterpret_cast<const char*>(path);
-        FcPatternDestroy(match);
-    }
-    FcPatternDestroy(pattern);
-    return file;
-}
 
 int LoadFont(int font, const std::string& face, int points, int style)
 {

@@ -1,0 +1,49 @@
+# Install-time step: the files that name installed paths, made for the prefix actually installed to, and the hack link.
+#
+# Run from cmake_install.cmake, where CMAKE_INSTALL_PREFIX is the prefix of this installation (also
+# under "cmake --install --prefix" and CPack) and file(INSTALL) adds $ENV{DESTDIR}. The install rules
+# set HV_HACK_DIR, HV_BINDIR, HV_DATADIR, HV_MANDIR, HV_SOURCE_DIR, HV_WORK_DIR, HV_VERSION and HV_GZIP.
+
+function(hv_full_path out path)
+  if(IS_ABSOLUTE "${path}")
+    set(${out} "${path}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${path}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+hv_full_path(hack_dir "${HV_HACK_DIR}")
+hv_full_path(bin_dir "${HV_BINDIR}")
+hv_full_path(data_dir "${HV_DATADIR}")
+hv_full_path(man_dir "${HV_MANDIR}")
+
+set(PROJECT_VERSION "${HV_VERSION}")
+set(HV_HACK_PATH "${hack_dir}/hollyvane-christmas")
+set(HV_XML_PATH "${data_dir}/xscreensaver/config/hollyvane-christmas.xml")
+set(HV_DESKTOP_PATH "${data_dir}/applications/screensavers/hollyvane-christmas.desktop")
+
+# The hack: a relative link to the program, so the package carries the program (artwork and music
+# included) once and the link stays right wherever the tree is unpacked.
+file(RELATIVE_PATH link_target "${hack_dir}" "${bin_dir}/hollyvane-christmas")
+set(link "$ENV{DESTDIR}${HV_HACK_PATH}")
+message(STATUS "Installing: ${link} -> ${link_target}")
+file(MAKE_DIRECTORY "$ENV{DESTDIR}${hack_dir}")
+file(REMOVE "${link}")
+file(CREATE_LINK "${link_target}" "${link}" SYMBOLIC)
+list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${link}")
+
+configure_file("${HV_SOURCE_DIR}/hollyvane-christmas.desktop.in" "${HV_WORK_DIR}/hollyvane-christmas.desktop" @ONLY)
+file(INSTALL DESTINATION "${data_dir}/applications/screensavers" TYPE FILE
+     FILES "${HV_WORK_DIR}/hollyvane-christmas.desktop")
+
+configure_file("${HV_SOURCE_DIR}/hollyvane-christmas.6.in" "${HV_WORK_DIR}/hollyvane-christmas.6" @ONLY)
+set(man_page "${HV_WORK_DIR}/hollyvane-christmas.6")
+if(HV_GZIP)
+  # Manual pages are installed compressed, without a time stamp, as Debian's packages have them.
+  execute_process(COMMAND "${HV_GZIP}" -9nf "${man_page}" RESULT_VARIABLE gzip_result)
+  if(NOT gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip could not compress ${man_page}")
+  endif()
+  set(man_page "${man_page}.gz")
+endif()
+file(INSTALL DESTINATION "${man_dir}/man6" TYPE FILE FILES "${man_page}")

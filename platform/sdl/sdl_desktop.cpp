@@ -1,0 +1,29 @@
+// Desktop 0's mode and the shutdown of the video layer, over SDL2.
+#include "platform/system.h"
+
+#include <SDL.h>
+
+namespace platform {
+
+DisplayMode ExamineDesktop0()
+{
+    DisplayMode mode;
+    // This is an X11 program; an SDL_VIDEODRIVER in the environment still wins.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return mode;
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return mode;
+    mode.width = desktop.w;
+    mode.height = desktop.h;
+    mode.depth = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
+    if (mode.depth == 24) mode.depth = 32;
+    mode.refreshRate = desktop.refresh_rate;
+    return mode;
+}
+
+void ShutdownVideo()
+{
+    if (SDL_WasInit(0)) SDL_Quit();
+}
+
+} // namespace platform

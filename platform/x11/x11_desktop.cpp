@@ -1,0 +1,60 @@
+// The system DPI and the desktop resolution factor, read from the X server's resource database.
+#include "platform/system.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <cmath>
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+int gDpi = 0;
+double gResolutionFactor = 0.0;
+
+int ReadDpi()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return 96;
+    int dpi = 0;
+    XrmInitialize();
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmDatabase db = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
+            double v = std::atof(value.addr);
+            if (v > 0.0) dpi = static_cast<int>(std::nearbyint(v));
+        }
+        if (db) XrmDestroyDatabase(db);
+    }
+    if (dpi <= 0) {
+        int screen = DefaultScreen(display);
+        int mm = DisplayWidthMM(display, screen);
+        if (mm > 0) {
+            double physical = DisplayWidth(display, screen) * 25.4 / mm;
+            if (physical >= 48.0 && physical <= 480.0) dpi = static_cast<int>(std::nearbyint(physical));
+        }
+    }
+    XCloseDisplay(display);
+    return dpi > 0 ? dpi : 96;
+}
+
+} // namespace
+
+void PrepareDesktop()
+{
+    gDpi = ReadDpi();
+    gResolutionFactor = gDpi / 96.0;
+}
+
+int SystemDpi()
+{
+    if (gDpi <= 0) PrepareDesktop();
+    return gDpi;
+}
+
+double DesktopResolutionFactor() { return gResolutionFactor; }
+
+} // namespace platform

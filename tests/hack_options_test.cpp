@@ -1,0 +1,215 @@
+// The screen-saver hosts' options: window choice, music overrides, bad values, and their place beside the Windows-style switch.
+#include "app/hack_options.h"
+
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using app::HackMode;
+using app::HackOptions;
+using app::ParseHackOptions;
+
+struct Case {
+    std::vector<std::string> arguments;
+    std::optional<std::string> xscreensaverWindow;
+    HackMode mode;
+    std::uint64_t windowId;
+    std::optional<bool> playMusic;
+    std::optional<int> musicVolume;
+    std::vector<std::string> problems;
+};
+
+std::string Describe(const Case& c)
+{
+    std::string text;
+    for (const std::string& argument : c.arguments) text += "[" + argument + "] ";
+    text += c.xscreensaverWindow ? "XSCREENSAVER_WINDOW=" + *c.xscreensaverWindow : "no XSCREENSAVER_WINDOW";
+    return text;
+}
+
+void Check(const Case& c)
+{
+    SCOPED_TRACE(Describe(c));
+    HackOptions options = ParseHackOptions(c.arguments, c.xscreensaverWindow);
+    EXPECT_EQ(options.mode, c.mode);
+    EXPECT_EQ(options.windowId, c.windowId);
+    EXPECT_EQ(options.playMusic, c.playMusic);
+    EXPECT_EQ(options.musicVolume, c.musicVolume);
+    EXPECT_EQ(options.problems, c.problems);
+}
+
+constexpr std::nullopt_t kUnset = std::nullopt;
+
+TEST(HackOptions, WindowChoice)
+{
+    const Case cases[] = {
+        {{}, kUnset, HackMode::None, 0, kUnset, kUnset, {}},
+        {{}, "0x600008", HackMode::None, 0, kUnset, kUnset, {}},  // the variable alone chooses nothing
+        // --root draws where XSCREENSAVER_WINDOW says, in hex or decimal, else on the root window.
+        {{"--root"}, kUnset, HackMode::RootWindow, 0, kUnset, kUnset, {}},
+        {{"-root"}, "0x600008", HackMode::RootWindow, 0x600008, kUnset, kUnset, {}},
+        {{"--root"}, "0X60000a", HackMode::RootWindow, 0x60000A, kUnset, kUnset, {}},
+        {{"--root"}, "6291464", HackMode::RootWindow, 6291464, kUnset, kUnset, {}},
+        {{"--root"}, "", HackMode::RootWindow, 0, kUnset, kUnset, {}},
+        {{"--root"}, "window", HackMode::RootWindow, 0, kUnset, kUnset,
+         {"XSCREENSAVER_WINDOW \"window\": not an X window id; drawing on the root window"}},
+        {{"--root"}, "0x", HackMode::RootWindow, 0, kUnset, kUnset,
+         {"XSCREENSAVER_WINDOW \"0x\": not an X window id; drawing on the root window"}},
+        {{"--root"}, " 0x600008", HackMode::RootWindow, 0, kUnset, kUnset,
+         {"XSCREENSAVER_WINDOW \" 0x600008\": not an X window id; drawing on the root window"}},
+        // --window-id in every spelling.
+        {{"--window-id", "0x401CB9"}, kUnset, HackMode::GivenWindow, 0x401CB9, kUnset, kUnset, {}},
+        {{"-window-id", "4201657"}, kUnset, HackMode::GivenWindow, 4201657, kUnset, kUnset, {}},
+        {{"--window-id=0X401cb9"}, kUnset, HackMode::GivenWindow, 0x401CB9, kUnset, kUnset, {}},
+        {{"-window-id=12"}, kUnset, HackMode::GivenWindow, 12, kUnset, kUnset, {}},
+        {{"--window-id", "4294967295"}, kUnset, HackMode::GivenWindow, 0xFFFFFFFF, kUnset, kUnset, {}},
+        // --window-id wins over --root (the settings application adds it to the --root command line),
+        // wherever it stands, and XSCREENSAVER_WINDOW is then not looked at.
+        {{"--root", "--window-id", "0x401CB9"}, "0x600008", HackMode::GivenWindow, 0x401CB9, kUnset, kUnset, {}},
+        {{"--window-id", "0x401CB9", "--root"}, "garbage", HackMode::GivenWindow, 0x401CB9, kUnset, kUnset, {}},
+        {{"--window-id", "0x10", "--window"}, kUnset, HackMode::GivenWindow, 0x10, kUnset, kUnset, {}},
+        {{"--window-id", "0x10", "--window-id", "0x20"}, kUnset, HackMode::GivenWindow, 0x20, kUnset, kUnset, {}},
+        // A bad or missing id drops the option; the rest still counts.
+        {{"--window-id", "0x10", "--window-id", "0x"}, kUnset, HackMode::GivenWindow, 0x10, kUnset, kUnset,
+         {"--window-id \"0x\": not an X window id"}},
+        {{"--window-id", "pane", "--root"}, "0x600008", HackMode::RootWindow, 0x600008, kUnset, kUnset,
+         {"--window-id \"pane\": not an X window id"}},
+        {{"--window-id"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--window-id: no window id follows"}},
+        {{"--window-id", "--root"}, kUnset, HackMode::RootWindow, 0, kUnset, kUnset,
+         {"--window-id: no window id follows"}},
+        {{"--window-id="}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--window-id \"\": not an X window id"}},
+        {{"--window-id", "0"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--window-id \"0\": not an X window id"}},
+        {{"--window-id", "0x0"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"0x0\": not an X window id"}},
+        {{"--window-id", "-5"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"-5\": not an X window id"}},
+        {{"--window-id", "0x100000000"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"0x100000000\": not an X window id"}},
+        {{"--window-id", "99999999999999999999999"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"99999999999999999999999\": not an X window id"}},
+        {{"--window-id", "0x12G"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"0x12G\": not an X window id"}},
+        {{"--window-id", "12 "}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"12 \": not an X window id"}},
+        // --window, and the later of --root and --window.
+        {{"--window"}, "0x600008", HackMode::OwnWindow, 0, kUnset, kUnset, {}},
+        {{"-window"}, kUnset, HackMode::OwnWindow, 0, kUnset, kUnset, {}},
+        {{"--root", "--window"}, "0x600008", HackMode::OwnWindow, 0, kUnset, kUnset, {}},
+        {{"--window", "-root"}, "0x600008", HackMode::RootWindow, 0x600008, kUnset, kUnset, {}},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(HackOptions, MusicOverrides)
+{
+    const Case cases[] = {
+        {{"--music"}, kUnset, HackMode::None, 0, true, kUnset, {}},
+        {{"-no-music"}, kUnset, HackMode::None, 0, false, kUnset, {}},
+        {{"--music", "--no-music"}, kUnset, HackMode::None, 0, false, kUnset, {}},
+        {{"--no-music", "-music"}, kUnset, HackMode::None, 0, true, kUnset, {}},
+        {{"--volume", "40"}, kUnset, HackMode::None, 0, kUnset, 40, {}},
+        {{"-volume", "100"}, kUnset, HackMode::None, 0, kUnset, 100, {}},
+        {{"--volume=0"}, kUnset, HackMode::None, 0, kUnset, 0, {}},
+        {{"-volume=+7"}, kUnset, HackMode::None, 0, kUnset, 7, {}},
+        {{"--volume", "007"}, kUnset, HackMode::None, 0, kUnset, 7, {}},
+        // Out of range is clamped, however far out.
+        {{"--volume", "101"}, kUnset, HackMode::None, 0, kUnset, 100, {}},
+        {{"--volume", "99999999999999999999"}, kUnset, HackMode::None, 0, kUnset, 100, {}},
+        {{"--volume", "-5"}, kUnset, HackMode::None, 0, kUnset, 0, {}},
+        {{"--volume", "-99999999999999999999"}, kUnset, HackMode::None, 0, kUnset, 0, {}},
+        // The last good volume counts; bad ones are reported and dropped.
+        {{"--volume", "30", "--volume", "60"}, kUnset, HackMode::None, 0, kUnset, 60, {}},
+        {{"--volume", "30", "--volume", "loud"}, kUnset, HackMode::None, 0, kUnset, 30,
+         {"--volume \"loud\": not a whole number"}},
+        {{"--volume", "50.5"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--volume \"50.5\": not a whole number"}},
+        {{"--volume", "-"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--volume \"-\": not a whole number"}},
+        {{"-volume="}, kUnset, HackMode::None, 0, kUnset, kUnset, {"-volume \"\": not a whole number"}},
+        {{"--volume"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--volume: no volume follows"}},
+        {{"--volume", "--music"}, kUnset, HackMode::None, 0, true, kUnset, {"--volume: no volume follows"}},
+        {{"--volume", "-Loud"}, kUnset, HackMode::None, 0, kUnset, kUnset, {"--volume: no volume follows"}},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+TEST(HackOptions, HostCommandLines)
+{
+    const Case cases[] = {
+        // XScreenSaver 6 with both settings changed in its settings application: the same command line
+        // for the screen and for that application's preview pane, only the window differs.
+        {{"--root", "--no-music", "--volume", "80"}, "0x200D95", HackMode::RootWindow, 0x200D95, false, 80, {}},
+        // A settings application that adds --window-id for its preview pane.
+        {{"--root", "--music", "--window-id", "0x401CB9"}, "0x401CB9", HackMode::GivenWindow, 0x401CB9, true,
+         kUnset, {}},
+        // MATE and Xfce run the desktop entry's command line as it stands.
+        {{"--root"}, "0x2e00003", HackMode::RootWindow, 0x2E00003, kUnset, kUnset, {}},
+        // Unknown options and stray words are ignored; an unknown option does not take a value, so
+        // nothing of ours after it is lost. Names are exact and case-sensitive.
+        {{"--fps", "--delay", "5", "-display", ":1", "--root"}, kUnset, HackMode::RootWindow, 0, kUnset, kUnset, {}},
+        {{"--delay", "--music"}, kUnset, HackMode::None, 0, true, kUnset, {}},
+        {{"-ROOT", "--Root", "root", "---root", "--root=1", "-", "--", "--music=1", "--volumes", "3", "--win"},
+         kUnset, HackMode::None, 0, kUnset, kUnset, {}},
+    };
+    for (const Case& c : cases) Check(c);
+}
+
+// Every spelling of every option, as the first argument, must leave the Windows-style switch
+// without a mode, so that the hack options are read at all; and the Windows-style switches must
+// still select theirs.
+TEST(HackOptions, NeverTakenForTheWindowsStyleSwitch)
+{
+    const char* names[] = {"root", "window-id", "window-id=0x401CB9", "window", "music", "no-music", "volume",
+                           "volume=50"};
+    for (const char* name : names) {
+        for (const std::string dashes : {"-", "--"}) {
+            const std::string argument = dashes + name;
+            SCOPED_TRACE(argument);
+            EXPECT_EQ(app::ModeFor(app::MakeModeSwitch(argument)), app::Mode::None);
+        }
+    }
+    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-s")), app::Mode::Scene);
+    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-c")), app::Mode::Dialog);
+    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-p")), app::Mode::Preview);
+}
+
+// XScreenSaver's settings application builds the command line from the options its description
+// file names; each of them must be one this parser takes, and must change something.
+TEST(HackOptions, EveryOptionOfTheXScreenSaverDescriptionIsUnderstood)
+{
+    std::ifstream file(HV_SOURCE_DIR "/packaging/hollyvane-christmas.xml");
+    ASSERT_TRUE(file) << "packaging/hollyvane-christmas.xml is missing";
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string xml = text.str();
+
+    const HackOptions nothing = ParseHackOptions({}, std::nullopt);
+    const std::regex attribute("\\s(arg|arg-set|arg-unset)=\"([^\"]*)\"");
+    int seen = 0;
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), attribute); it != std::sregex_iterator(); ++it) {
+        std::string commandLine = (*it)[2];
+        SCOPED_TRACE(commandLine);
+        ++seen;
+        // A slider or spin box puts its value where the "%" stands; any value in range will do.
+        std::size_t percent = commandLine.find('%');
+        if (percent != std::string::npos) commandLine.replace(percent, 1, "37");
+        std::vector<std::string> arguments;
+        std::istringstream words(commandLine);
+        for (std::string word; words >> word;) arguments.push_back(word);
+
+        HackOptions options = ParseHackOptions(arguments, std::nullopt);
+        EXPECT_TRUE(options.problems.empty());
+        EXPECT_TRUE(options.mode != nothing.mode || options.playMusic != nothing.playMusic ||
+                    options.musicVolume != nothing.musicVolume);
+    }
+    EXPECT_GT(seen, 0) << "no options found in the description";
+}
+
+} // namespace
