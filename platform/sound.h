@@ -14,13 +14,14 @@ enum SoundState { kSoundStopped = 0, kSoundPlaying = 1, kSoundPaused = 2, kSound
 // The real facility (platform::SdlSoundBackend) provides: one SDL audio
 // device opened at 44,100 Hz, signed 16-bit little-endian stereo (SDL converts
 // for the hardware); Ogg Vorbis only. Loading a sound opens its stream once to
-// check it and keeps only where it lies; playing opens it afresh and the
-// device's callback decodes it a few thousand samples ahead of what it mixes
-// (SoundMixer below), so a loaded sound holds no decoder and no samples, and a
-// playing one a single decoder and a small window. Left out: pausing, looping,
-// panning, formats other than Ogg Vorbis. Without a device (no sound card)
-// nothing loads: LoadSound and PlaySound answer 0 and every sound reads as
-// missing, so the scene stays silent and the playlist starts nothing.
+// check it, reads its bytes in where they lie and keeps only where that is;
+// playing opens it afresh, and the device's callback decodes it a few thousand
+// samples ahead of what it mixes (SoundMixer below). So a loaded sound holds
+// no decoder and no samples, and a playing one a single decoder and a small
+// window. Left out: pausing, looping, panning, formats other than Ogg Vorbis.
+// Without a device (no sound card) nothing loads: LoadSound and PlaySound
+// answer 0 and every sound reads as missing, so the scene stays silent and the
+// playlist starts nothing.
 class Sound {
 public:
     virtual ~Sound() = default;

@@ -35,6 +35,19 @@ constexpr std::size_t kWindowSamples = 4096;
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
 
+// The embedded tracks lie in the program's image, whose pages the system
+// reads in on first touch. A loaded sound's bytes are all touched at once, so
+// that its whole footprint is there from the load on (a few milliseconds for
+// the ten tracks) rather than a resident set that creeps up for a whole cycle
+// of the playlist as the stream is decoded.
+void TouchEveryPage(const std::uint8_t* data, std::size_t length)
+{
+    constexpr std::size_t kPage = 4096;
+    volatile std::uint8_t sink = 0;
+    for (std::size_t i = 0; i < length; i += kPage) sink = sink ^ data[i];
+    if (length > 0) sink = sink ^ data[length - 1];
+}
+
 // The program shows no messages: ALSA, which SDL may try first, would print
 // its complaints about a missing sound card to standard error.
 void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
@@ -247,10 +260,12 @@ public:
             Locked lock(device_);
             old = opened ? mixer_.Load(n) : mixer_.Unload(n);
         }
-        if (opened)
+        if (opened) {
             sources_[n] = Source{data, length};
-        else
+            TouchEveryPage(data, length);
+        } else {
             sources_.erase(n);
+        }
         return opened ? 1 : 0;
     }
 
