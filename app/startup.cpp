@@ -1,29 +1,26 @@
-// Start-up, mode dispatch and the orderly exit.
+// Start-up: the facilities, the process-wide values the modes receive, and the dispatch to one mode.
 #include "app/startup.h"
 
-#include "app/modes.h"
-#include "app/program.h"
-#include "app/settings.h"
+#include <cmath>
+
+#include "app/lifecycle.h"
+#include "assets/backend_art.h"
+#include "dialog/dialog.h"
+#include "imaging/image_decoder.h"
 #include "platform/backends.h"
+#include "platform/clock.h"
 #include "platform/fonts.h"
-#include "platform/prefs.h"
+#include "platform/runtime.h"
 #include "platform/system.h"
 #include "platform/text.h"
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include "preview/preview.h"
+#include "room/room.h"
+#include "scene/scene.h"
+#include "settings/settings.h"
 
 namespace app {
 
 namespace {
-
-struct CalendarFont {
-    int number;
-    int basePoints;
-};
-// Month, day of the month and weekday, all "Arial" bold.
-constexpr CalendarFont kCalendarFonts[] = {{0, 32}, {1, 48}, {2, 18}};
 
 constexpr int kWindows10 = 110;
 constexpr int kSystemDpiAware = -2;
@@ -39,6 +36,19 @@ double WorkOutDpiFactor()
         platform::CloseLibrary(library);
     }
     return ChooseDpiFactor(os, dpi, platform::DesktopResolutionFactor());
+}
+
+// The real backends of the facilities the modes talk to.
+platform::Runtime RealRuntime()
+{
+    platform::Runtime rt;
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
+    rt.input = &platform::SdlInputBackend();
+    rt.clock = &platform::SystemClock();
+    rt.sound = &platform::SdlSoundBackend();
+    rt.windows = &platform::X11WindowsBackend();
+    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
+    return rt;
 }
 
 } // namespace
@@ -68,8 +78,7 @@ int FontPoints(int basePoints, double dpiFactor) { return static_cast<int>(std::
 
 void Start()
 {
-    ProgramValues& program = Program();
-    platform::EndOnTermination();
+    InstallEndHandling();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)
     // and the desktop (horizontal DPI).
@@ -77,59 +86,33 @@ void Start()
     platform::PrepareDesktop();
 
     // Screens, sprites, mouse and keyboard, then desktop 0.
-    InstallRealRuntime();
-    program.desktop0 = platform::ExamineDesktop0();
+    platform::Runtime rt = RealRuntime();
+    const platform::DisplayMode desktop0 = platform::ExamineDesktop0();
 
-    program.dpiFactor = WorkOutDpiFactor();
+    const double dpiFactor = WorkOutDpiFactor();
 
-    EnsureSettingsFile();
-    LoadMusicSettings();
+    settings::EnsureSettingsFile();
+    const settings::MusicSettings music = settings::LoadMusicSettings();
 
-    RegisterImageDecoder();
+    imaging::RegisterSystemImageDecoder();
 
-    for (const CalendarFont& font : kCalendarFonts)
-        platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, program.dpiFactor), platform::kFontBold);
+    for (const room::CalendarFont& font : room::kCalendarFonts)
+        platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
-    program.sceneScale = 0.0;
-    program.previewArgument.clear();
-
-    program.modeSwitch = MakeModeSwitch(platform::NextProgramParameter());
-
-    switch (ModeFor(program.modeSwitch)) {
+    switch (ModeFor(MakeModeSwitch(platform::NextProgramParameter()))) {
     case Mode::Preview:
-        program.previewArgument = platform::NextProgramParameter();
-        RunPreviewMode();
+        preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
+        break;
     case Mode::Dialog:
-        RunDialogMode();
+        dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
         break;
     case Mode::Scene:
-        RunSceneMode();
+        scene::RunScene(rt, scene::SceneSettings{desktop0, music});
         break;
     case Mode::None:
         break;
     }
     OrderlyExit();
-}
-
-void ReleaseRuntime()
-{
-    platform::ReleaseSounds();
-    platform::ClosePreferences();
-    platform::ReleaseLibraries();
-    platform::ReleaseInput();
-    platform::ReleaseScreens();
-    platform::ReleaseGadgets();
-    platform::ReleaseWindows();
-    platform::ReleaseFonts();
-    platform::ShutdownVideo();
-}
-
-void OrderlyExit()
-{
-    StopImageDecoder();
-    ReleaseRuntime();
-    std::fflush(nullptr);
-    std::_Exit(0);
 }
 
 } // namespace app

@@ -1,4 +1,4 @@
-// Start-up, mode dispatch and the orderly exit.
+// Start-up: the command line's mode switch, DpiFactor, the calendar fonts, and the dispatch to one mode.
 #pragma once
 
 #include <string>
@@ -20,11 +20,8 @@ double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor);
 // A calendar font's size in points: round(base / DpiFactor), halves to even.
 int FontPoints(int basePoints, double dpiFactor);
 
-// Runs the whole program on the command line set with platform::SetCommandLine.
+// Runs the whole program on the command line set with platform::SetCommandLine:
+// start-up, the mode the switch selects, then the orderly exit.
 [[noreturn]] void Start();
-// Stops the imaging service, releases the runtime and ends the process with exit code 0.
-[[noreturn]] void OrderlyExit();
-// The release of the runtime alone, as the preview's close request uses it.
-void ReleaseRuntime();
 
 } // namespace app

@@ -1,10 +1,9 @@
 // Benchmark: the scene's music through the real sound facility: PrepareMusic's cost, the first note, the memory it holds, and a whole cycle of the playlist.
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "platform/backends.h"
-#include "platform/runtime.h"
 #include "platform/sound.h"
 #include "scene/playlist.h"
+#include "settings/settings.h"
 
 #include <spawn.h>
 #include <sys/resource.h>
@@ -132,8 +131,7 @@ int main()
 
     platform::Sound& real = platform::SdlSoundBackend();
     CountingSound sound(real);
-    platform::Rt().sound = &sound;
-    app::Program().musicSettings = {1, 100};
+    const settings::MusicSettings music{1, 100};
 
     // The ten streams are part of the program image; reading them brings
     // their pages in, which is the program's size, not the music's memory.
@@ -165,8 +163,8 @@ int main()
         ResetPeak();
         double cpu0 = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
         double wall0 = Milliseconds(CLOCK_MONOTONIC);
-        scene::ResetPlaylist();
-        scene::PrepareMusic();
+        scene::Playlist playlist;
+        scene::PrepareMusic(sound, music, playlist);
         prepareCpu = std::min(prepareCpu, Milliseconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
         prepareWall = std::min(prepareWall, Milliseconds(CLOCK_MONOTONIC) - wall0);
         if (round == 0) {
@@ -203,13 +201,13 @@ int main()
     setenv("SDL_DISKAUDIOFILE", rawPath, 1);
     std::vector<double> firstNotes;
     for (int round = 0; round < kFirstNoteRounds; ++round) {
-        scene::ResetPlaylist();
-        scene::PrepareMusic();
+        scene::Playlist playlist;
+        scene::PrepareMusic(sound, music, playlist);
         // Let the device settle into its pace before the track starts.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const std::size_t before = OutputFrames(rawPath);
         const double start = Milliseconds(CLOCK_MONOTONIC);
-        scene::AdvancePlaylist();
+        scene::AdvancePlaylist(sound, playlist);
         std::size_t frame = 0;
         while (Milliseconds(CLOCK_MONOTONIC) - start < 5000.0 + leadInMs) {
             if (FirstSound(rawPath, before, frame)) {
@@ -233,16 +231,16 @@ int main()
     double cyclePeak = 0.0;
     {
         sound.InitSound();
-        scene::ResetPlaylist();
+        scene::Playlist playlist;
         sound.starts = 0;
         const double cpu0 = CpuMilliseconds(RUSAGE_SELF);
         const double main0 = Milliseconds(CLOCK_THREAD_CPUTIME_ID);
         const double wall0 = Milliseconds(CLOCK_MONOTONIC);
-        scene::PrepareMusic();
+        scene::PrepareMusic(sound, music, playlist);
         ResetPeak();
         int seen = 0;
         while (sound.starts <= assets::kTrackCount) {
-            scene::AdvancePlaylist();
+            scene::AdvancePlaylist(sound, playlist);
             if (sound.starts != seen) {
                 seen = sound.starts;
                 rssAtStart.push_back(StatusMegabytes("VmRSS"));

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/program.h"
+#include "assets/backend_art.h"
 #include "assets/catalogue.h"
 #include "imaging/image_decoder.h"
 #include "platform/backends.h"
@@ -132,12 +132,12 @@ double NaiveFrameCpuMs()
     return total * 1000.0 / kFrames;
 }
 
-double SceneFramesCpuMs(int frames)
+double SceneFramesCpuMs(platform::Runtime& rt, scene::SceneState& state, int frames)
 {
     double total = 0.0;
     for (int frame = 0; frame < frames; ++frame) {
         const double start = CpuSeconds();
-        scene::SceneFrame();
+        scene::SceneFrame(rt, state);
         total += CpuSeconds() - start;
     }
     return total * 1000.0 / frames;
@@ -155,35 +155,33 @@ int main()
     // What start-up does before the scene, music off.
     platform::PrepareFonts();
     platform::PrepareDesktop();
-    platform::Runtime& rt = platform::Rt();
-    rt.screen = &platform::SdlScreenBackend();
+    platform::Runtime rt;
+    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     platform::ExamineDesktop0();
-    app::ProgramValues& program = app::Program();
-    program.desktop0 = {kWidth, kHeight, 32, 60};
-    program.dpiFactor = 1.0;
-    program.musicSettings = {0, 0};
+    const scene::SceneSettings settings{{kWidth, kHeight, 32, 60}, {0, 0}};
     imaging::RegisterSystemImageDecoder();
-    const int points[] = {32, 48, 18};
-    for (int font = 0; font < 3; ++font) platform::LoadFont(font, "Arial", points[font], platform::kFontBold);
+    for (const room::CalendarFont& font : room::kCalendarFonts)
+        platform::LoadFont(font.number, "Arial", font.basePoints, platform::kFontBold);
     const double startUpMs = Milliseconds(processStart);
 
-    if (!scene::SetUpScene()) {
+    scene::SceneState state;
+    if (!scene::SetUpScene(rt, settings, state)) {
         std::printf("the screen could not be opened\n");
         return 1;
     }
     const double setUpMs = Milliseconds(processStart);
-    scene::SceneFrame();
+    scene::SceneFrame(rt, state);
     const double firstFrameMs = Milliseconds(processStart);
     const double firstFrameCpuMs = CpuSeconds() * 1000.0;
     const double firstFrameSinceExecMs = SinceProcessStart();
 
     // Frames as the loop runs them, held to 60 a second.
-    const double pacedMs = SceneFramesCpuMs(120);
+    const double pacedMs = SceneFramesCpuMs(rt, state, 120);
     // The same frames without the hold, which polls the counter for the last 2 ms.
     rt.screen->SetFrameRate(0);
-    const double drawMs = SceneFramesCpuMs(kFrames);
+    const double drawMs = SceneFramesCpuMs(rt, state, kFrames);
 
     const double naiveMs = NaiveFrameCpuMs();
 
@@ -198,7 +196,7 @@ int main()
     std::printf("  naive frame CPU (scaled each time): %5.3f ms\n", naiveMs);
     if (naiveMs > 0) std::printf("  ratio frame / naive:              %7.2f   (goal <= 0.50)\n", drawMs / naiveMs);
 
-    scene::EndScene();
+    scene::EndScene(rt);
     platform::ReleaseInput();
     platform::ReleaseScreens();
     return 0;

@@ -1,12 +1,10 @@
 // The settings dialog: reads the music settings, builds the window, and writes every change at once.
 #include "dialog/dialog.h"
 
-#include "app/program.h"
-#include "app/settings.h"
 #include "assets/catalogue.h"
 #include "platform/gadgets.h"
-#include "platform/prefs.h"
-#include "platform/runtime.h"
+#include "platform/log.h"
+#include "settings/settings.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,15 +14,6 @@ namespace dialog {
 namespace {
 
 constexpr const char* kWindowTitle = "Hollyvane Christmas";
-
-// One change, written the moment it happens: the whole file is rewritten each time.
-void WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value)
-{
-    platform::OpenPreferences(path);  // a missing file is created anew by the close
-    platform::PreferenceGroup("Music");
-    platform::WritePreferenceInt(key, value);
-    platform::ClosePreferences();
-}
 
 void CreateGadget(platform::Gadgets& gadgets, const GadgetPlacement& g, std::uintptr_t logo)
 {
@@ -36,6 +25,53 @@ void CreateGadget(platform::Gadgets& gadgets, const GadgetPlacement& g, std::uin
     case GadgetKind::CheckBox: gadgets.CheckBoxGadget(g.gadget, g.x, g.y, g.w, g.h, g.text); break;
     case GadgetKind::TrackBar: gadgets.TrackBarGadget(g.gadget, g.x, g.y, g.w, g.h, 0, 100); break;
     }
+}
+
+// Gadgets 0 to 10 with the check box and the slider set from the music settings,
+// and the volume label showing the slider's position.
+void CreateGadgets(platform::Gadgets& gadgets, double dpiFactor, int logo, const settings::MusicSettings& music)
+{
+    const int clientWidth = gadgets.WindowClientWidth(kDialogWindow);
+    const std::uintptr_t logoHandle = gadgets.ImageHandle(logo);
+    for (GadgetPlacement& g : SettingsDialogLayout(dpiFactor, clientWidth, gadgets.ImageWidth(logo),
+                                                   gadgets.ImageHeight(logo))) {
+        if (g.gadget == kVolumeLabel) {
+            g.text = std::to_string(gadgets.GetGadgetState(kVolumeSlider));
+        }
+        CreateGadget(gadgets, g, logoHandle);
+        if (g.gadget == kPlayMusicBox) {
+            gadgets.SetGadgetState(kPlayMusicBox, music.playMusic == 1 ? 1 : 0);
+        } else if (g.gadget == kVolumeSlider) {
+            gadgets.SetGadgetState(kVolumeSlider, music.musicVolume);
+        }
+    }
+}
+
+// One event: a change of the check box or the slider is written to the settings
+// file at once. False when the event closes the dialog.
+bool HandleEvent(platform::Gadgets& gadgets, platform::WindowEvent event, const std::string& path)
+{
+    if (event == platform::WindowEvent::CloseWindow) {
+        return false;
+    }
+    if (event != platform::WindowEvent::Gadget) {
+        return true;
+    }
+    switch (gadgets.EventGadget()) {
+    case kDonationButton:
+        gadgets.OpenUrl(DonationPageUrl);
+        break;
+    case kPlayMusicBox:
+        settings::WriteMusicSetting(path, "A", gadgets.GetGadgetState(kPlayMusicBox));
+        break;
+    case kVolumeSlider:
+        settings::WriteMusicSetting(path, "V", gadgets.GetGadgetState(kVolumeSlider));
+        gadgets.SetGadgetText(kVolumeLabel, std::to_string(gadgets.GetGadgetState(kVolumeSlider)));
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 } // namespace
@@ -59,71 +95,31 @@ std::vector<GadgetPlacement> SettingsDialogLayout(double dpiFactor, int clientWi
     };
 }
 
-void RunSettingsDialog()
+void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettings)
 {
-    const std::string path = app::SettingsFilePath();
+    const std::string& path = dialogSettings.settingsPath;
+    settings::MusicSettings music;
+    // The preference files have said why the file could not be read.
+    if (!settings::ReadMusicSettings(path, music)) return;
 
-    if (!platform::OpenPreferences(path)) {
+    if (rt.gadgets == nullptr) {
         return;
     }
-    platform::PreferenceGroupFirst();
-    const std::int32_t playMusic = platform::ReadPreferenceInt("A", 1);
-    const std::int32_t musicVolume = platform::ReadPreferenceInt("V", 100);
-    platform::ClosePreferences();
-
-    platform::Gadgets* runtime = platform::Rt().gadgets;
-    if (runtime == nullptr) {
-        return;
-    }
-    platform::Gadgets& gadgets = *runtime;
+    platform::Gadgets& gadgets = *rt.gadgets;
     // Without a window no close event could ever arrive: end as if it had been closed.
     if (!gadgets.OpenWindow(kDialogWindow, 0, 0, kClientWidth, kClientHeight, kWindowTitle,
                             platform::kWindowSystemMenu | platform::kWindowScreenCentered)) {
+        platform::Log("the settings dialog's window: could not be opened");
         return;
     }
 
-    const double dpiFactor = app::Program().dpiFactor;
     const int logo = assets::kLogoImage;
     gadgets.LoadImage(logo, assets::LogoImage().start);
-    const int logoPixels = static_cast<int>(std::nearbyint(dpiFactor * kLogoUnits));
+    const int logoPixels = static_cast<int>(std::nearbyint(dialogSettings.dpiFactor * kLogoUnits));
     gadgets.ResizeImage(logo, logoPixels, logoPixels);
+    CreateGadgets(gadgets, dialogSettings.dpiFactor, logo, music);
 
-    const int clientWidth = gadgets.WindowClientWidth(kDialogWindow);
-    const std::uintptr_t logoHandle = gadgets.ImageHandle(logo);
-    for (GadgetPlacement& g : SettingsDialogLayout(dpiFactor, clientWidth, gadgets.ImageWidth(logo),
-                                                   gadgets.ImageHeight(logo))) {
-        if (g.gadget == kVolumeLabel) {
-            g.text = std::to_string(gadgets.GetGadgetState(kVolumeSlider));
-        }
-        CreateGadget(gadgets, g, logoHandle);
-        if (g.gadget == kPlayMusicBox) {
-            gadgets.SetGadgetState(kPlayMusicBox, playMusic == 1 ? 1 : 0);
-        } else if (g.gadget == kVolumeSlider) {
-            gadgets.SetGadgetState(kVolumeSlider, musicVolume);
-        }
-    }
-
-    for (;;) {
-        const platform::WindowEvent event = gadgets.WaitWindowEvent();
-        if (event == platform::WindowEvent::Gadget) {
-            switch (gadgets.EventGadget()) {
-            case kDonationButton:
-                gadgets.OpenUrl(DonationPageUrl);
-                break;
-            case kPlayMusicBox:
-                WriteMusicSetting(path, "A", gadgets.GetGadgetState(kPlayMusicBox));
-                break;
-            case kVolumeSlider:
-                WriteMusicSetting(path, "V", gadgets.GetGadgetState(kVolumeSlider));
-                gadgets.SetGadgetText(kVolumeLabel, std::to_string(gadgets.GetGadgetState(kVolumeSlider)));
-                break;
-            default:
-                break;
-            }
-        }
-        if (event == platform::WindowEvent::CloseWindow) {
-            break;
-        }
+    while (HandleEvent(gadgets, gadgets.WaitWindowEvent(), path)) {
     }
 
     gadgets.FreeImage(logo);

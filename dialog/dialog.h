@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime.h"
+
 namespace dialog {
 
 // The donation page the button opens and the makers' address shown in the credits,
@@ -44,9 +46,15 @@ struct GadgetPlacement {
 // is left empty: it shows the slider's position once that is set.
 std::vector<GadgetPlacement> SettingsDialogLayout(double dpiFactor, int clientWidth, int logoWidth, int logoHeight);
 
+// What the dialog needs from start-up: DpiFactor and the settings file's path.
+struct DialogSettings {
+    double dpiFactor = 1.0;
+    std::string settingsPath;
+};
+
 // Shows the dialog and writes each change of the check box and the slider to the
 // settings file at once. Returns when the window has been closed, or at once when
 // the settings file cannot be read or the window cannot be opened.
-void RunSettingsDialog();
+void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& settings);
 
 } // namespace dialog

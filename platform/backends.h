@@ -3,14 +3,35 @@
 
 #include "platform/runtime.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
+// A file lying whole in memory.
+struct FileBytes {
+    const std::uint8_t* start = nullptr;
+    std::size_t length = 0;
+};
+
+// What the screen is told when it is built, instead of knowing the program's
+// assets: the pictures that stay unchanged for the whole run (one decode of
+// any of them serves every sprite loaded from it), in the order to decode
+// them ahead while a screen opens; and the window icon, a PNG.
+struct ScreenArt {
+    std::vector<const std::uint8_t*> pictures;
+    const std::uint8_t* icon = nullptr;
+};
+
 // Each returns the one process-wide backend, prepared on first use.
-Screen& SdlScreenBackend();   // SDL2 renderer, sprites, drawing on sprites (platform/sdl/sdl_screen.cpp)
-Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/sdl_screen.cpp)
+Screen& SdlScreenBackend(const ScreenArt& art); // SDL2 renderer, sprites, drawing on sprites (platform/sdl/)
+Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/sdl_input.cpp)
 Sound& SdlSoundBackend();     // SDL2 audio with our own mixer (platform/sdl/sdl_sound.cpp)
 Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x11_windows.cpp)
-Gadgets& GtkGadgetsBackend(); // dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp)
+// Dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp); icons:
+// the program's icon as PNG files, one per size.
+Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons);
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.

@@ -1,11 +1,12 @@
-// Preference files: parsing, rewriting and the open/read/write/close operations.
+// Preference files: parsing, rewriting, and the open/read/write/close operations over safe replacement.
 #include "platform/prefs.h"
 
-#include <cerrno>
+#include "platform/atomic_write.h"
+#include "platform/log.h"
+
 #include <climits>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <set>
+#include <utility>
 
 namespace platform {
 
@@ -26,6 +27,42 @@ std::string Latin1ToUtf8(std::string_view bytes)
         }
     }
     return out;
+}
+
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing past U+10FFFF.
+bool IsUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        std::size_t length;
+        std::uint32_t code;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            code = c & 0x07;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const unsigned char d = static_cast<unsigned char>(bytes[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = (code << 6) | (d & 0x3F);
+        }
+        if (length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) return false;
+        if (length == 4 && (code < 0x10000 || code > 0x10FFFF)) return false;
+        i += length;
+    }
+    return true;
 }
 
 PrefEntry ParseLine(std::string_view line)
@@ -57,19 +94,20 @@ PrefEntry ParseLine(std::string_view line)
     return entry;
 }
 
-// The one open preference file.
-struct OpenFile {
-    bool active = false;
-    std::string path;
-    PrefDocument document;
-    bool readOnly = false;
-    bool changed = false;
-    int currentGroup = -1;       // index of the current group line; -1 for none
-    bool pending = false;        // a selected group that does not exist yet
+// Which group writes go to, as the group selections left it.
+struct GroupCursor {
+    int group = -1;        // index of the current group line; -1 for none
+    bool pending = false;  // a selected group that does not exist yet
     std::string pendingName;
 };
 
-OpenFile gFile;
+// One group selection or write, kept so that the close can apply it again
+// to the file as it is by then.
+struct PrefStep {
+    enum Kind { SelectFirst, SelectGroup, WriteInt } kind = WriteInt;
+    std::string name;  // group or key
+    std::int32_t value = 0;
+};
 
 int FindGroup(const PrefDocument& doc, std::string_view name)
 {
@@ -88,39 +126,102 @@ void GroupRange(const PrefDocument& doc, int group, std::size_t& begin, std::siz
     while (end < doc.entries.size() && doc.entries[end].kind != PrefLine::Group) ++end;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
+void SelectFirstGroup(const PrefDocument& doc, GroupCursor& cursor)
 {
-    // Never follow the path into a directory: open refuses to write one.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
+    cursor.pending = false;
+    cursor.group = -1;
+    for (std::size_t i = 0; i < doc.entries.size(); ++i) {
+        if (doc.entries[i].kind == PrefLine::Group) {
+            cursor.group = static_cast<int>(i);
             break;
         }
-        done += static_cast<std::size_t>(n);
     }
-    if (ok && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    return ok;
 }
 
-bool ReadWholeFile(int fd, std::string& out)
+void SelectGroup(const PrefDocument& doc, GroupCursor& cursor, const std::string& name)
 {
-    char buf[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        out.append(buf, static_cast<std::size_t>(n));
+    int group = FindGroup(doc, name);
+    if (group >= 0) {
+        cursor.group = group;
+        cursor.pending = false;
+    } else {
+        cursor.pending = true;
+        cursor.pendingName = name;
     }
+}
+
+void WriteInt(PrefDocument& doc, GroupCursor& cursor, const std::string& key, std::int32_t value)
+{
+    auto& entries = doc.entries;
+    if (cursor.pending) {
+        entries.push_back({PrefLine::Group, cursor.pendingName, ""});
+        cursor.group = static_cast<int>(entries.size()) - 1;
+        cursor.pending = false;
+    }
+    std::string text = std::to_string(value);
+    std::size_t begin, end;
+    GroupRange(doc, cursor.group, begin, end);
+    for (std::size_t i = begin; i < end; ++i) {
+        PrefEntry& e = entries[i];
+        if (e.kind == PrefLine::Key && SamePrefName(e.name, key)) {
+            e.name = key;
+            e.value = text;
+            return;
+        }
+    }
+    // A new key goes after the group's last line, before the next group line.
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(end), {PrefLine::Key, key, text});
+}
+
+void Apply(PrefDocument& doc, GroupCursor& cursor, const PrefStep& step)
+{
+    switch (step.kind) {
+    case PrefStep::SelectFirst: SelectFirstGroup(doc, cursor); break;
+    case PrefStep::SelectGroup: SelectGroup(doc, cursor, step.name); break;
+    case PrefStep::WriteInt: WriteInt(doc, cursor, step.name, step.value); break;
+    }
+}
+
+// The one open preference file.
+struct OpenFile {
+    bool active = false;
+    std::string path;
+    PrefDocument document;
+    GroupCursor cursor;
+    bool created = false;  // by CreatePreferences: the close replaces whatever is there
+    bool changed = false;
+    std::vector<PrefStep> steps;
+};
+
+struct PrefState {
+    OpenFile file;
+    std::set<std::string> reported;
+};
+
+PrefState& State()
+{
+    static PrefState state;
+    return state;
+}
+
+OpenFile& TheFile() { return State().file; }
+
+// Each failure is said once, however often it is met again (a slider
+// dragged over a folder that cannot be written, a refused file read by
+// start-up and again by the dialog).
+void Report(const std::string& message)
+{
+    if (!State().reported.insert(message).second) return;
+    Log("%s", message.c_str());
+}
+
+void Record(PrefStep step)
+{
+    OpenFile& file = TheFile();
+    if (!file.active) return;
+    Apply(file.document, file.cursor, step);
+    if (step.kind == PrefStep::WriteInt) file.changed = true;
+    file.steps.push_back(std::move(step));
 }
 
 } // namespace
@@ -164,6 +265,8 @@ PrefDocument ParsePreferences(std::string_view bytes)
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         text = std::string(bytes.substr(3));
+    else if (IsUtf8(bytes))
+        text = std::string(bytes);
     else
         text = Latin1ToUtf8(bytes);
     doc.utf8 = !bytes.empty();
@@ -197,112 +300,91 @@ std::string FormatPreferences(const PrefDocument& doc)
 void CreatePreferences(const std::string& path)
 {
     ClosePreferences();
-    gFile = OpenFile{};
-    gFile.active = true;
-    gFile.path = path;
-    gFile.document.utf8 = true;
-    gFile.changed = true;
-    // Create or empty the file now, as the close will write it whole anyway.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd >= 0) ::close(fd);
+    OpenFile& file = TheFile();
+    file.active = true;
+    file.path = path;
+    file.document.utf8 = true;
+    file.created = true;
+    file.changed = true;
 }
 
 int OpenPreferences(const std::string& path)
 {
     ClosePreferences();
-    gFile = OpenFile{};
-    gFile.active = true;
-    gFile.path = path;
-    gFile.document.utf8 = true;  // a file created by a later close carries the mark
+    OpenFile& file = TheFile();
+    file.active = true;
+    file.path = path;
+    file.document.utf8 = true;  // a file created by a later close carries the mark
+    if (path.empty()) return 0;
 
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        gFile.readOnly = fd >= 0;
-    }
-    if (fd < 0) return 0;
-    struct stat st {};
-    std::string bytes;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadWholeFile(fd, bytes);
-    ::close(fd);
-    // A file that nobody may write stays unwritten, even for a privileged user.
-    if (ok && (st.st_mode & 0222) == 0) gFile.readOnly = true;
-    if (!ok) {
-        gFile.readOnly = false;
+    SmallFile read = ReadSmallFile(path, kMaxPreferenceFileBytes);
+    switch (read.state) {
+    case SmallFileState::Read:
+        file.document = ParsePreferences(read.bytes);
+        return 1;
+    case SmallFileState::Missing:
         return 0;
+    case SmallFileState::TooLarge:
+        Report("settings file " + path + " ignored and left as it is: " + read.problem);
+        return 0;
+    case SmallFileState::NotRegular:
+    case SmallFileState::Unreadable:
+        break;
     }
-    gFile.document = ParsePreferences(bytes);
-    return 1;
+    Report("cannot read settings file " + path + ": " + read.problem);
+    return 0;
 }
 
-void PreferenceGroupFirst()
-{
-    gFile.pending = false;
-    gFile.currentGroup = -1;
-    for (std::size_t i = 0; i < gFile.document.entries.size(); ++i) {
-        if (gFile.document.entries[i].kind == PrefLine::Group) {
-            gFile.currentGroup = static_cast<int>(i);
-            break;
-        }
-    }
-}
+void PreferenceGroupFirst() { Record({PrefStep::SelectFirst, "", 0}); }
 
-void PreferenceGroup(const std::string& name)
-{
-    int group = FindGroup(gFile.document, name);
-    if (group >= 0) {
-        gFile.currentGroup = group;
-        gFile.pending = false;
-    } else {
-        gFile.pending = true;
-        gFile.pendingName = name;
-    }
-}
+void PreferenceGroup(const std::string& name) { Record({PrefStep::SelectGroup, name, 0}); }
 
 std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue)
 {
-    if (!gFile.active || gFile.pending) return defaultValue;
+    const OpenFile& file = TheFile();
+    if (!file.active || file.cursor.pending) return defaultValue;
     std::size_t begin, end;
-    GroupRange(gFile.document, gFile.currentGroup, begin, end);
+    GroupRange(file.document, file.cursor.group, begin, end);
     for (std::size_t i = begin; i < end; ++i) {
-        const PrefEntry& e = gFile.document.entries[i];
+        const PrefEntry& e = file.document.entries[i];
         if (e.kind == PrefLine::Key && SamePrefName(e.name, key)) return PrefValueToInt(e.value);
     }
     return defaultValue;
 }
 
-void WritePreferenceInt(const std::string& key, std::int32_t value)
-{
-    if (!gFile.active) return;
-    auto& entries = gFile.document.entries;
-    if (gFile.pending) {
-        entries.push_back({PrefLine::Group, gFile.pendingName, ""});
-        gFile.currentGroup = static_cast<int>(entries.size()) - 1;
-        gFile.pending = false;
-    }
-    std::string text = std::to_string(value);
-    std::size_t begin, end;
-    GroupRange(gFile.document, gFile.currentGroup, begin, end);
-    bool done = false;
-    for (std::size_t i = begin; i < end; ++i) {
-        PrefEntry& e = entries[i];
-        if (e.kind == PrefLine::Key && SamePrefName(e.name, key)) {
-            e.name = key;
-            e.value = text;
-            done = true;
-            break;
-        }
-    }
-    // A new key goes after the group's last line, before the next group line.
-    if (!done) entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(end), {PrefLine::Key, key, text});
-    gFile.changed = true;
-}
+void WritePreferenceInt(const std::string& key, std::int32_t value) { Record({PrefStep::WriteInt, key, value}); }
 
-void ClosePreferences()
+bool ClosePreferences()
 {
-    if (gFile.active && gFile.changed && !gFile.readOnly)
-        WriteWholeFile(gFile.path, FormatPreferences(gFile.document));
-    gFile = OpenFile{};
+    const OpenFile file = std::move(TheFile());
+    TheFile() = OpenFile{};
+    if (!file.active || !file.changed) return true;
+    if (file.path.empty()) return false;  // no settings file can be named; said where that was found
+
+    auto edit = [&file](const SmallFile& current, std::string& replacement, std::string& problem) {
+        if (current.state == SmallFileState::Read && !current.writable) {
+            problem = "it is read-only";
+            return false;
+        }
+        // Another program may have changed the file since it was opened:
+        // only what this open wrote goes into it.
+        PrefDocument doc;
+        if (current.state == SmallFileState::Read && !file.created) doc = ParsePreferences(current.bytes);
+        GroupCursor cursor;
+        for (const PrefStep& step : file.steps) Apply(doc, cursor, step);
+        replacement = FormatPreferences(doc);
+        // A file that could not be read back would lose every setting.
+        if (replacement.size() > kMaxPreferenceFileBytes) {
+            problem = "it would grow larger than " + std::to_string(kMaxPreferenceFileBytes) + " bytes";
+            return false;
+        }
+        return true;
+    };
+    const ReplaceResult result = ReplaceFile(file.path, kMaxPreferenceFileBytes, edit);
+    if (!result.problem.empty()) {
+        Report((result.written ? "settings file " : "cannot save settings file ") + file.path + ": " + result.problem);
+    }
+    return result.written || result.problem.empty();
 }
 
 } // namespace platform

@@ -1,4 +1,4 @@
-// The multimedia runtime as the program sees it: one set of facilities, chosen once per process.
+// The multimedia runtime as the program sees it: one set of facilities, chosen by start-up.
 #pragma once
 
 namespace platform {
@@ -10,9 +10,9 @@ class Sound;
 class Windows;
 class Gadgets;
 
-// The facilities the modes talk to. Start-up installs the real backends;
-// a unit test installs recording fakes instead. A facility left null is
-// simply not used by the code under test.
+// The facilities the modes talk to, handed to each mode by start-up with the
+// real backends; a unit test hands over recording fakes instead. A facility
+// left null is simply not used by the code under test.
 struct Runtime {
     Screen* screen = nullptr;
     Input* input = nullptr;
@@ -21,8 +21,5 @@ struct Runtime {
     Windows* windows = nullptr;
     Gadgets* gadgets = nullptr;
 };
-
-// The process-wide runtime. Installed by start-up (or a test) before any mode runs.
-Runtime& Rt();
 
 } // namespace platform

@@ -13,10 +13,6 @@ struct DisplayMode {
     int refreshRate = 0;  // 0 when unknown
 };
 
-// Makes a termination request (SIGTERM, SIGINT, SIGHUP) end the process at once
-// with exit code 0, the way screen-saver hosts stop a program.
-void EndOnTermination();
-
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,
@@ -24,14 +20,15 @@ void PrepareDesktop();
 DisplayMode ExamineDesktop0();
 // Horizontal logical DPI / 96, as measured when the desktop facility was prepared.
 double DesktopResolutionFactor();
-// The system DPI: Xft.dpi, else the screen's physical DPI, else 96.
+// The system DPI: Xft.dpi, else 96 (never the screen's physical figure).
 int SystemDpi();
 
 // 110 for Windows 10 and 11, lower codes for older Windows, 200 for a
 // version the runtime does not know: what this platform reports.
 int OsVersion();
 
-// Dynamic libraries by name. OpenLibrary gives a non-zero object, or 0.
+// Dynamic libraries by name. OpenLibrary gives a non-zero object, or 0; a
+// name the system cannot have (a Windows DLL on Linux) is not looked up.
 int OpenLibrary(int library, const std::string& name);
 // Looks the function up at the moment of the call and calls it with one
 // 32-bit argument; 0 without calling when the library or name is unknown.

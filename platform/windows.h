@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -15,7 +16,7 @@ constexpr int kMessageMove = 0x0003;        // lParam: x | y << 16, in the paren
 constexpr int kMessageSize = 0x0005;        // lParam: width | height << 16
 constexpr int kMessagePaint = 0x000F;       // part of the window must be drawn again
 constexpr int kMessageClose = 0x0010;       // a close request
-constexpr int kMessageEndSession = 0x0016;  // the system asks the program to end (SIGTERM)
+constexpr int kMessageEndSession = 0x0016;  // the system asks the program to end (a termination request)
 constexpr int kMessageShowWindow = 0x0018;  // wParam: 1 shown, 0 hidden
 constexpr int kMessageTimer = 0x0113;       // wParam: the timer's number
 constexpr int kMessageMouseMove = 0x0200;   // lParam: x | y << 16
@@ -34,8 +35,8 @@ struct ClientRect {
 // Called first for every message of every window of the runtime; what it
 // returns is the result of the window procedure, and the runtime then does
 // nothing more with the message.
-using WindowCallback = std::intptr_t (*)(WindowHandle window, int message, std::uintptr_t wParam,
-                                         std::intptr_t lParam);
+using WindowCallback = std::function<std::intptr_t(WindowHandle window, int message, std::uintptr_t wParam,
+                                                   std::intptr_t lParam)>;
 
 // Windows are addressed by the numbers the program chose. An unknown number
 // does nothing and reads 0.

@@ -4,9 +4,21 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/runtime.h"
+#include "platform/system.h"
 #include "platform/windows.h"
+#include "room/room.h"
+#include "room/snowfall.h"
 
 namespace preview {
+
+// What the preview needs from start-up: the primary display's mode, DpiFactor
+// and the command line's item after the switch, which names the host's window.
+struct PreviewSettings {
+    platform::DisplayMode desktop;
+    double dpiFactor = 1.0;
+    std::string hostArgument;
+};
 
 // The host's window handle from the second command-line argument: the low
 // 32 bits of the number the text starts with (decimal, "$" hexadecimal,
@@ -32,38 +44,36 @@ struct SurfaceSize {
 };
 SurfaceSize PreviewSurfaceSize(int desktopWidth, int desktopHeight);
 
-// Where the clock stands on the surface: the face's top-left corner, the x of
-// every hand's top-left corner and the y on which the hands' centres lie.
-struct ClockPlacement {
-    int faceX = 0;
-    int faceY = 0;
-    int handX = 0;
-    int handPivotY = 0;
+// Everything the running preview keeps, made by its set-up and handed to each pass.
+struct PreviewState {
+    room::RoomLayout layout;  // the room from the surface's top; the clock where the scene puts it on the desktop
+    room::FlakeField snow;
+    room::SnowArea snowArea;
 };
-// The placement of the running preview, worked out by its set-up.
-const ClockPlacement& Placement();
 
 // Month and day of the month (no weekday) onto both room frames, once.
-void PaintPreviewCalendar();
+void PaintPreviewCalendar(platform::Screen& screen, platform::Clock& clock);
 
 // Everything before the first pass: the host's window, the child window and
 // its screen, the sprites, the clock, the calendar, the timer and the zooms.
-// Ends the process (exit code 0) when the argument names no window or the
-// child window cannot be opened, as nothing could ever be shown.
-void SetUpPreview();
-// One pass: clear, wait for the next window message, draw, flip.
-void PreviewPass();
+// False (the mode then ends) when the argument names no window or the child
+// window cannot be opened, as nothing could ever be shown.
+bool SetUpPreview(platform::Runtime& rt, const PreviewSettings& settings, PreviewState& state);
+// One pass: clear, wait for the next window message, then draw and flip.
+// False, with nothing drawn, when the message ends the preview.
+bool PreviewPass(platform::Runtime& rt, PreviewState& state);
 
-// The preview window's callback: a close request ends the process; so do the
-// window's destruction (the host destroyed its window) and the system's
-// request to end. Everything else goes to the runtime's default handling.
-std::intptr_t PreviewWindowCallback(platform::WindowHandle window, int message, std::uintptr_t wParam,
-                                    std::intptr_t lParam);
+// True for the messages that end the preview: the host's close request, the
+// window's destruction (the host destroyed its window, and ours with it) and
+// the system's request to end.
+bool EndsPreview(int message);
+// The preview window's callback: the messages that end the preview are left
+// to the pass that waited for them; everything else goes to the window
+// facility's default handling.
+std::intptr_t PreviewWindowCallback(platform::Windows& windows, platform::WindowHandle window, int message,
+                                    std::uintptr_t wParam, std::intptr_t lParam);
 
-// Releases the runtime and ends the process with exit code 0.
-[[noreturn]] void EndPreview();
-
-// The whole "/p" mode; never returns.
-[[noreturn]] void RunPreview();
+// The whole "/p" mode: set-up, then passes until a message ends it.
+void RunPreview(platform::Runtime& rt, const PreviewSettings& settings);
 
 } // namespace preview

@@ -1,13 +1,27 @@
 // The endless music playlist of the full-screen scene.
 #pragma once
 
+#include <cstdint>
+
+#include "settings/settings.h"
+
+namespace platform {
+class Sound;
+} // namespace platform
+
 namespace scene {
 
-// Loads the ten tracks at the stored volume (only when music is on).
-void PrepareMusic();
+// Where the playlist of one scene stands.
+struct Playlist {
+    bool musicOn = false;        // the music settings said "A = 1" when the music was prepared
+    std::int32_t nextTrack = 0;  // the track to start next, 1 to 10; 0 until the music is prepared
+};
+
+// Only when the music is on: opens the sound device, loads the ten tracks at
+// the stored volume and sets the playlist to start at track 1.
+void PrepareMusic(platform::Sound& sound, const settings::MusicSettings& music, Playlist& playlist);
 // Starts the next track when the one before it has ended; once per frame.
-void AdvancePlaylist();
-// Forgets where the playlist stands (no track to start until PrepareMusic); for tests.
-void ResetPlaylist();
+// Does nothing until the music has been prepared, or when it is off.
+void AdvancePlaylist(platform::Sound& sound, Playlist& playlist);
 
 } // namespace scene

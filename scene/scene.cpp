@@ -1,17 +1,12 @@
-// The full-screen scene: set-up of the screen and sprites, the frame loop, the clock and the end test.
+// The full-screen scene: set-up of the screen and sprites, the frame loop and the end test.
 #include "scene/scene.h"
 
-#include <cmath>
-#include <string>
-
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "platform/runtime.h"
+#include "platform/log.h"
 #include "platform/screen.h"
-#include "scene/playlist.h"
-#include "scene/snowfall.h"
+#include "platform/termination.h"
 
 namespace scene {
 
@@ -20,36 +15,23 @@ namespace {
 constexpr int kRoomArtWidth = 2048;
 constexpr platform::Rgb kBlack{0, 0, 0};
 
-SceneGeometry geometry;
-
-int RoundToInt(double v)
+// The clock sprites keep their proportions at the room art's scale.
+void ZoomClock(platform::Screen& screen, double scale)
 {
-    return static_cast<int>(std::nearbyint(v));
+    for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
+        const int loadedWidth = screen.SpriteWidth(sprite);
+        const int loadedHeight = screen.SpriteHeight(sprite);
+        screen.ZoomSprite(sprite, room::RoundToInt(loadedWidth * scale), room::RoundToInt(loadedHeight * scale));
+    }
 }
 
-void DisplayHand(platform::Screen& screen, int sprite, float angle)
+bool EndsTheScene(platform::Input& input)
 {
-    screen.RotateSprite(sprite, angle, platform::kRotateAbsolute);
-    screen.DisplaySprite(sprite, geometry.handX, geometry.handPivotY - screen.SpriteHeight(sprite) / 2);
+    return input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 ||
+           input.MouseButton(1) || input.MouseButton(2);
 }
 
 } // namespace
-
-int SceneBandTop(int w, int h)
-{
-    return (h - w / 2) / 2;
-}
-
-SceneGeometry ComputeGeometry(int w, int h, int faceWidth, int faceHeight, int handWidth)
-{
-    SceneGeometry g;
-    g.sceneBandTop = SceneBandTop(w, h);
-    g.clockX = (w / 16) * 3;
-    g.clockY = g.sceneBandTop + h / 16;
-    g.handX = g.clockX + faceWidth / 2 - handWidth / 2;
-    g.handPivotY = g.clockY + faceHeight / 2;
-    return g;
-}
 
 double SceneScaleFor(int w, int roomWidth)
 {
@@ -57,122 +39,79 @@ double SceneScaleFor(int w, int roomWidth)
     return static_cast<double>(w - roomWidth) / roomWidth + 1.0;
 }
 
-const SceneGeometry& Geometry()
+room::SnowArea SceneSnowArea(int w, int h, double scale)
 {
-    return geometry;
+    return room::SnowArea{w, h, room::RoundToInt(4 * scale), room::RoundToInt(14 * scale)};
 }
 
-int HourAngle(int hour, int minute)
+bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state)
 {
-    return hour * 30 + minute / 2;
-}
-
-float MinuteAngle(int minute, int second)
-{
-    return static_cast<float>(minute * 6.0 + second / 10.0);
-}
-
-int SecondAngle(int second)
-{
-    return second * 6;
-}
-
-int RoomFrameSprite(std::int64_t elapsedMilliseconds)
-{
-    // The number formed by the count's last three characters; for a count that
-    // is never negative this is the count mod 1000.
-    std::string text = std::to_string(elapsedMilliseconds);
-    if (text.size() > 3) text = text.substr(text.size() - 3);
-    return std::stoi(text) < 500 ? assets::kRoomFrameASprite : assets::kRoomFrameBSprite;
-}
-
-bool SetUpScene()
-{
-    platform::Screen& screen = *platform::Rt().screen;
-    app::ProgramValues& program = app::Program();
-    const int w = program.desktop0.width;
-    const int h = program.desktop0.height;
+    platform::Screen& screen = *rt.screen;
+    const platform::DisplayMode& desktop = settings.desktop;
+    const int w = desktop.width;
+    const int h = desktop.height;
+    state = SceneState{};
 
     // Without a screen there is nothing to flip; the mode ends at once.
-    if (!screen.OpenScreen(w, h, program.desktop0.depth, "", true, program.desktop0.refreshRate)) return false;
-    screen.MakeScreenTopmost();
-
-    for (int sprite = assets::kFirstFlakeSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
-        screen.LoadSprite(sprite, assets::SpriteAsset(sprite).start);
+    if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) {
+        platform::Log("the scene's screen (%d x %d): could not be opened", w, h);
+        return false;
     }
+    screen.MakeScreenTopmost();
+    room::LoadRoomSprites(screen);
 
-    TakeCalendarTexts();
-    PaintCalendar(false);
+    TakeCalendarTexts(*rt.clock, state.calendar);
+    PaintCalendar(screen, *rt.clock, state.calendar, false);
     screen.SpriteQuality(1);
     screen.SetFrameRate(60);
 
-    const double scale = SceneScaleFor(w, screen.SpriteWidth(assets::kRoomFrameASprite));
-    program.sceneScale = scale;
+    state.scale = SceneScaleFor(w, screen.SpriteWidth(assets::kRoomFrameASprite));
+    room::ZoomRoom(screen, w, w / 2);
+    ZoomClock(screen, state.scale);
 
-    for (int sprite : {assets::kRoomFrameASprite, assets::kRoomFrameBSprite, assets::kNightBackdropSprite}) {
-        screen.ZoomSprite(sprite, w, w / 2);
-    }
-    for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
-        const int loadedWidth = screen.SpriteWidth(sprite);
-        const int loadedHeight = screen.SpriteHeight(sprite);
-        screen.ZoomSprite(sprite, RoundToInt(loadedWidth * scale), RoundToInt(loadedHeight * scale));
-    }
-
-    geometry = ComputeGeometry(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
-                               screen.SpriteHeight(assets::kClockFaceSprite), screen.SpriteWidth(assets::kHourHandSprite));
-    ArmMidnightRepaint();
-    PrepareMusic();
+    state.layout = room::ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
+                                        screen.SpriteHeight(assets::kClockFaceSprite),
+                                        screen.SpriteWidth(assets::kHourHandSprite));
+    state.snowArea = SceneSnowArea(w, h, state.scale);
+    state.calendar.midnightRepaintArmed = true;
+    // A runtime without sound plays no music.
+    if (rt.sound) PrepareMusic(*rt.sound, settings.music, state.playlist);
     return true;
 }
 
-bool SceneFrame()
+bool SceneFrame(platform::Runtime& rt, SceneState& state)
 {
-    platform::Screen& screen = *platform::Rt().screen;
-    platform::Input& input = *platform::Rt().input;
-    platform::Clock& clock = *platform::Rt().clock;
+    platform::Screen& screen = *rt.screen;
+    platform::Input& input = *rt.input;
+    platform::Clock& clock = *rt.clock;
 
     input.ExamineKeyboard();
     input.ExamineMouse();
 
     screen.ClearScreen(kBlack);
-    screen.DisplaySprite(assets::kNightBackdropSprite, 0, geometry.sceneBandTop);
+    room::DrawRoom(screen, clock, state.layout, state.snow, state.snowArea);
 
-    // The snow falls between the backdrop and the room, so it shows only
-    // through the window panes.
-    for (int n = 1; n <= kFlakeCount; ++n) StepFlake(n);
-
-    screen.DisplaySprite(RoomFrameSprite(clock.ElapsedMilliseconds()), 0, geometry.sceneBandTop);
-    screen.DisplaySprite(assets::kClockFaceSprite, geometry.clockX, geometry.clockY);
-
-    // Every hand reads its own fields of the time, in this order.
-    const int hour = clock.LocalHour();
-    const int hourMinute = clock.LocalMinute();
-    DisplayHand(screen, assets::kHourHandSprite, static_cast<float>(HourAngle(hour, hourMinute)));
-    const int minute = clock.LocalMinute();
-    const int minuteSecond = clock.LocalSecond();
-    DisplayHand(screen, assets::kMinuteHandSprite, MinuteAngle(minute, minuteSecond));
-    DisplayHand(screen, assets::kSecondHandSprite, static_cast<float>(SecondAngle(clock.LocalSecond())));
-
-    MidnightRepaint();
-    AdvancePlaylist();
+    MidnightRepaint(screen, clock, state.calendar);
+    if (rt.sound) AdvancePlaylist(*rt.sound, state.playlist);
     screen.FlipBuffers();
 
-    return input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 ||
-           input.MouseButton(1) || input.MouseButton(2);
+    return EndsTheScene(input);
 }
 
-void EndScene()
+void EndScene(platform::Runtime& rt)
 {
-    platform::Rt().input->ReleaseMouse(1);
-    platform::Rt().screen->CloseScreen();
+    rt.input->ReleaseMouse(1);
+    rt.screen->CloseScreen();
 }
 
-void RunScene()
+void RunScene(platform::Runtime& rt, const SceneSettings& settings)
 {
-    if (!SetUpScene()) return;
-    while (!SceneFrame()) {
+    SceneState state;
+    if (!SetUpScene(rt, settings, state)) return;
+    // A termination request is seen within a frame; the owner of the process then ends it in order.
+    while (!SceneFrame(rt, state) && !platform::TerminationRequested()) {
     }
-    EndScene();
+    EndScene(rt);
 }
 
 } // namespace scene

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: unit tests, the real program under
-# virtual displays, the unit tests again under AddressSanitizer and UBSan, and a short
-# fuzzing run of every fuzz target. Ends with one summary line.
+# virtual displays, the unit tests again under AddressSanitizer and UBSan, the scene and
+# the preview under ThreadSanitizer, and a short fuzzing run of every fuzz target. Ends
+# with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -39,6 +40,28 @@ cmake --build build-asan -j"$(nproc)" || exit 1
 ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" ctest --test-dir build-asan -L unit -j"$(nproc)" --output-on-failure --timeout 600 2>&1 \
   | tee "$logs/asan.log"
 count "$logs/asan.log"
+
+echo "== the scene and the preview under ThreadSanitizer"
+# The program built with ThreadSanitizer runs the display tests that start and end the
+# scene and the preview. Any report fails the stage: it ends the program at once
+# (exit code 66, which the tests see) and is kept in out/tsan. The sanitizer slows the
+# program several times over, so the tests that time animations are left out and a
+# test whose timing still missed runs once more; races are judged by the reports alone.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_WERROR=ON -DHV_TSAN=ON >/dev/null || exit 1
+cmake --build build-tsan -j"$(nproc)" --target hollyvane-christmas scene_display_test preview_display_test || exit 1
+rm -rf out/tsan && mkdir -p out/tsan
+TSAN_OPTIONS="halt_on_error=1 exitcode=66 log_path=$PWD/out/tsan/report suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir build-tsan -L display \
+    -R 'PreviewOnDisplay\.(WholeScene|CloseRequest|WithoutAWindow)|SceneAt1920|SceneAt1280|SceneEnds\.OnKey' \
+    --repeat until-pass:2 --output-on-failure --timeout 600 2>&1 | tee "$logs/tsan.log"
+count "$logs/tsan.log"
+if compgen -G "out/tsan/report*" >/dev/null; then
+  echo "ThreadSanitizer: FAILED"; cat out/tsan/report*
+  failed=$((failed + 1))
+else
+  echo "ThreadSanitizer: no reports"
+  passed=$((passed + 1))
+fi
 
 echo "== fuzz targets, a short run each"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHV_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null || exit 1

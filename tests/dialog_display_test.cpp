@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -417,6 +419,23 @@ TEST_F(DialogCloseTest, ClosingAtOnceLeavesTheFileByteForByte)
     Close(w);
     ExpectExitZero(*program);
     EXPECT_EQ(ReadFile(file_), odd);
+}
+
+// How hosts and terminals stop a program: the dialog closes as from its close
+// box, and the program ends in order with exit code 0.
+TEST_F(DialogCloseTest, TerminationRequestsEndItWithCodeZero)
+{
+    const std::string bytes = SettingsBytes("[Music]\nA = 1\nV = 50");
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        WriteFile(file_, bytes);
+        auto program = Start();
+        DialogWindow w;
+        ASSERT_TRUE(FindDialog(w));
+        program->Signal(sig);
+        ExpectExitZero(*program);
+        EXPECT_EQ(ReadFile(file_), bytes);
+    }
 }
 
 TEST_F(DialogFileGoneTest, FileGoneBeforeAWriteComesBackWithTheOneKey)

@@ -1,7 +1,6 @@
 // The settings dialog: its gadget layout, its flow against a scripted gadget facility, the event queue and the logo's resampling.
 #include "dialog/dialog.h"
 
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "helpers/fake_gadgets.h"
 #include "helpers/xvfb.h"
@@ -188,16 +187,10 @@ protected:
         folder_ = temp_.path() + "/Hollyvane Christmas 2019";
         ::mkdir(folder_.c_str(), 0755);
         file_ = folder_ + "/Settings.pref";
-        savedRuntime_ = platform::Rt();
-        platform::Rt().gadgets = &fake;
-        savedDpi_ = app::Program().dpiFactor;
-        app::Program().dpiFactor = 1.0;
     }
 
     void TearDown() override
     {
-        platform::Rt() = savedRuntime_;
-        app::Program().dpiFactor = savedDpi_;
         if (hadConfigHome_) {
             ::setenv("XDG_CONFIG_HOME", savedConfigHome_.c_str(), 1);
         } else {
@@ -209,21 +202,28 @@ protected:
     std::string File() const { return ReadFile(file_); }
     const FakeGadgets::Gadget& G(int number) { return fake.gadgets[number]; }
 
+    // The dialog on the settings file of the test, with gadgets as the runtime's gadget facility.
+    void RunWith(FakeGadgets& gadgets)
+    {
+        platform::Runtime rt;
+        rt.gadgets = &gadgets;
+        dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, file_});
+    }
+
     void Run()
     {
-        dialog::RunSettingsDialog();
+        RunWith(fake);
         EXPECT_FALSE(fake.scriptRanOut) << "the dialog went on waiting after the script";
     }
 
     CallLog log;
     FakeGadgets fake{log};
+    double dpiFactor = 1.0;
     std::string folder_;
     std::string file_;
 
 private:
     TempDir temp_;
-    platform::Runtime savedRuntime_;
-    double savedDpi_ = 1.0;
     std::string savedConfigHome_;
     bool hadConfigHome_ = false;
 };
@@ -275,7 +275,7 @@ TEST_F(DialogFlow, LogoLoadedFromTheEmbeddedImage)
 TEST_F(DialogFlow, LogoAt144Dpi)
 {
     Settings("[Music]\nA = 1\nV = 50");
-    app::Program().dpiFactor = 1.5;
+    dpiFactor = 1.5;
     fake.dpiFactor = 1.5;
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
     Run();
@@ -315,9 +315,8 @@ TEST_F(DialogFlow, CheckBoxStartsCheckedOnlyForOne)
         Settings(c.body);
         CallLog caseLog;
         FakeGadgets caseFake(caseLog);
-        platform::Rt().gadgets = &caseFake;
         caseFake.Then([](FakeGadgets& f) { f.UserCloses(); });
-        dialog::RunSettingsDialog();
+        RunWith(caseFake);
         EXPECT_EQ(caseFake.gadgets[7].state, c.checked);
         EXPECT_EQ(File(), SettingsBytes(c.body));
     }
@@ -338,9 +337,8 @@ TEST_F(DialogFlow, SliderStartsAtTheStoredVolumeWithinRange)
         Settings(c.body);
         CallLog caseLog;
         FakeGadgets caseFake(caseLog);
-        platform::Rt().gadgets = &caseFake;
         caseFake.Then([](FakeGadgets& f) { f.UserCloses(); });
-        dialog::RunSettingsDialog();
+        RunWith(caseFake);
         EXPECT_EQ(caseFake.gadgets[9].state, c.position);
         EXPECT_EQ(caseFake.gadgets[10].text, std::to_string(c.position));
         EXPECT_EQ(File(), SettingsBytes(c.body));  // kept until the slider moves
@@ -428,7 +426,10 @@ TEST_F(DialogFlow, UnreadableSettingsShowNoWindow)
     // The settings path is a folder: the file cannot be opened.
     ::mkdir(file_.c_str(), 0755);
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
-    dialog::RunSettingsDialog();
+    ::testing::internal::CaptureStderr();
+    RunWith(fake);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "hollyvane-christmas: cannot read settings file " + file_ + ": not a regular file\n");
     EXPECT_TRUE(log.calls.empty());
     EXPECT_EQ(fake.waits, 0);
 }
@@ -437,7 +438,10 @@ TEST_F(DialogFlow, WindowThatCannotOpenEndsTheDialog)
 {
     Settings("[Music]\nA = 1\nV = 50");
     fake.windowOpens = false;
-    dialog::RunSettingsDialog();
+    ::testing::internal::CaptureStderr();
+    RunWith(fake);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "hollyvane-christmas: the settings dialog's window: could not be opened\n");
     EXPECT_EQ(log.calls.size(), 1u);  // the open, and nothing after it
     EXPECT_TRUE(fake.gadgets.empty());
     EXPECT_EQ(fake.waits, 0);

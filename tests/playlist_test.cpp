@@ -1,7 +1,6 @@
 // Tests of the music playlist against a fake sound facility: what is loaded, and which track starts in which frame.
 #include "scene/playlist.h"
 
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "helpers/fake_sound.h"
 
@@ -14,7 +13,7 @@
 
 namespace {
 
-using hv::test::ScopedFakeSound;
+using hv::test::FakeSound;
 
 const std::string kPrepared =
     "Init, Ogg, Load 1, Load 2, Load 3, Load 4, Load 5, Load 6, Load 7, Load 8, Load 9, Load 10, Volume -1 80";
@@ -93,21 +92,20 @@ class PlaylistScenario : public testing::TestWithParam<Scenario> {};
 TEST_P(PlaylistScenario, StartsTracksFrameByFrame)
 {
     const Scenario& s = GetParam();
-    ScopedFakeSound fake;
-    fake.sound.failingLoads = s.failingLoads;
-    fake.sound.failingPlays = s.failingPlays;
-    app::Program().musicSettings = {s.playMusic, 80};
-    scene::ResetPlaylist();
+    FakeSound sound;
+    sound.failingLoads = s.failingLoads;
+    sound.failingPlays = s.failingPlays;
+    scene::Playlist playlist;
 
-    if (s.prepare) scene::PrepareMusic();
-    EXPECT_EQ(fake.sound.TakeCalls(), s.prepareCalls);
+    if (s.prepare) scene::PrepareMusic(sound, {s.playMusic, 80}, playlist);
+    EXPECT_EQ(sound.TakeCalls(), s.prepareCalls);
     for (std::size_t f = 0; f < s.frames.size(); ++f) {
-        for (int k : s.frames[f].ended) fake.sound.End(k);
-        scene::AdvancePlaylist();
-        EXPECT_EQ(fake.sound.TakeCalls(), s.frames[f].calls) << "frame " << f + 1;
+        for (int k : s.frames[f].ended) sound.End(k);
+        scene::AdvancePlaylist(sound, playlist);
+        EXPECT_EQ(sound.TakeCalls(), s.frames[f].calls) << "frame " << f + 1;
     }
     if (s.playMusic != 1) {
-        EXPECT_TRUE(fake.sound.sounds.empty());
+        EXPECT_TRUE(sound.sounds.empty());
     }
 }
 
@@ -119,32 +117,32 @@ INSTANTIATE_TEST_SUITE_P(Playlist, PlaylistScenario, testing::ValuesIn(kScenario
 TEST(PrepareMusic, LoadsEachTrackUnderItsNumberAtTheStoredVolume)
 {
     for (int volume : {0, 50, 150, -5}) {
-        ScopedFakeSound fake;
-        app::Program().musicSettings = {1, volume};
-        scene::PrepareMusic();
-        ASSERT_EQ(fake.sound.sounds.size(), 10u);
+        FakeSound sound;
+        scene::Playlist playlist;
+        scene::PrepareMusic(sound, {1, volume}, playlist);
+        ASSERT_EQ(sound.sounds.size(), 10u);
         for (int k = 1; k <= 10; ++k) {
             assets::Asset track = assets::MusicTrack(k);
-            EXPECT_EQ(fake.sound.sounds[k].data, track.start) << "track " << k;
-            EXPECT_EQ(fake.sound.sounds[k].length, track.length) << "track " << k;
+            EXPECT_EQ(sound.sounds[k].data, track.start) << "track " << k;
+            EXPECT_EQ(sound.sounds[k].length, track.length) << "track " << k;
         }
-        EXPECT_EQ(fake.sound.calls.back(), "Volume -1 " + std::to_string(volume));
+        EXPECT_EQ(sound.calls.back(), "Volume -1 " + std::to_string(volume));
     }
 }
 
 // A second PrepareMusic (a second scene in one run) starts over at track 1.
 TEST(PrepareMusic, StartsEveryRunAtTrack1)
 {
-    ScopedFakeSound fake;
-    app::Program().musicSettings = {1, 100};
-    scene::PrepareMusic();
-    scene::AdvancePlaylist();
-    fake.sound.End(1);
-    scene::AdvancePlaylist();
-    scene::PrepareMusic();
-    fake.sound.TakeCalls();
-    scene::AdvancePlaylist();
-    EXPECT_EQ(fake.sound.TakeCalls(), "Status 10, Play 1, Status 1");
+    FakeSound sound;
+    scene::Playlist playlist;
+    scene::PrepareMusic(sound, {1, 100}, playlist);
+    scene::AdvancePlaylist(sound, playlist);
+    sound.End(1);
+    scene::AdvancePlaylist(sound, playlist);
+    scene::PrepareMusic(sound, {1, 100}, playlist);
+    sound.TakeCalls();
+    scene::AdvancePlaylist(sound, playlist);
+    EXPECT_EQ(sound.TakeCalls(), "Status 10, Play 1, Status 1");
 }
 
 } // namespace

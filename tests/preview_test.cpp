@@ -1,44 +1,38 @@
 // Unit tests of the preview against recording fakes: window geometry, handle, surface, clock, calendar, passes, end.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "helpers/fake_windows.h"
 #include "platform/windows.h"
 #include "preview/preview.h"
-#include "scene/snowfall.h"
 
 namespace {
 
+using hv::test::DisplayedLayers;
+using hv::test::DrawnPages;
 using hv::test::FakePreviewRuntime;
 using hv::test::FakeWindows;
+using hv::test::Page;
 
 constexpr platform::WindowHandle kHost = 4660;
-
-// How the window facility turns logical units into pixels.
-int Pixels(int logical, double dpiFactor)
-{
-    return static_cast<int>(std::nearbyint(logical * dpiFactor));
-}
 
 TEST(PreviewWindowGeometry, SixteenByNineAcrossTheHostCentredVertically)
 {
     struct Case {
         int right, bottom, dpi;
         preview::WindowGeometry logical;
-        preview::WindowGeometry pixels;  // as the runtime turns the logical units back
     };
     const Case cases[] = {
         // 85.5 rounds to 86, 13.25 to 13.
-        {152, 112, 96, {0, 13, 152, 86}, {0, 13, 152, 86}},
-        // 101.33 x 57 logical at y 8.83; back in pixels 151.5 and 85.5 round to even.
-        {152, 112, 144, {0, 9, 101, 57}, {0, 14, 152, 86}},
-        {228, 168, 144, {0, 13, 152, 86}, {0, 20, 228, 129}},
+        {152, 112, 96, {0, 13, 152, 86}},
+        // 101.33 x 57 logical at y 8.83.
+        {152, 112, 144, {0, 9, 101, 57}},
+        {228, 168, 144, {0, 13, 152, 86}},
         // A host wider than 16:9: the window reaches above and below it.
-        {400, 200, 96, {0, -12, 400, 225}, {0, -12, 400, 225}},
+        {400, 200, 96, {0, -12, 400, 225}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.right) + "x" + std::to_string(c.bottom) + " at " + std::to_string(c.dpi));
@@ -48,9 +42,6 @@ TEST(PreviewWindowGeometry, SixteenByNineAcrossTheHostCentredVertically)
         EXPECT_EQ(c.logical.y, g.y);
         EXPECT_EQ(c.logical.w, g.w);
         EXPECT_EQ(c.logical.h, g.h);
-        EXPECT_EQ(c.pixels.y, Pixels(g.y, factor));
-        EXPECT_EQ(c.pixels.w, Pixels(g.w, factor));
-        EXPECT_EQ(c.pixels.h, Pixels(g.h, factor));
     }
 }
 
@@ -88,216 +79,192 @@ TEST(PreviewSurface, DesktopPlus110WideLess55High)
     EXPECT_EQ(1025, s.h);
 }
 
-class PreviewRun : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_ = app::Program();
-        app::Program().desktop0 = {1920, 1080, 32, 60};
-        app::Program().dpiFactor = 1.0;
-        app::Program().previewArgument = std::to_string(kHost);
-        rt.windows.hosts[kHost] = {152, 112};
-        rt.clock.recordReadings = true;
-        scene::ResetSnowfall();
-    }
-    void TearDown() override
-    {
-        app::Program() = saved_;
-        scene::ResetSnowfall();
-    }
+preview::PreviewSettings Desktop(int w, int h, const std::string& host = std::to_string(kHost))
+{
+    return preview::PreviewSettings{{w, h, 32, 60}, 1.0, host};
+}
 
-    static std::string Handle() { return std::to_string(FakeWindows::HandleOf(0)); }
+std::string Handle() { return std::to_string(FakeWindows::HandleOf(0)); }
 
-    FakePreviewRuntime rt;
+// ---------------------------------------------------------------- set-up
 
-private:
-    app::ProgramValues saved_;
+struct SetUpCase {
+    const char* name;
+    int w, h;
+    platform::ClientRect host;
+    std::string window;       // how the child window is opened (logical units)
+    std::string screen;       // the surface shown in it
+    room::RoomLayout layout;  // the clock at natural size where the scene puts it
 };
 
-TEST_F(PreviewRun, SetUpInOrder)
+void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+
+const SetUpCase kSetUps[] = {
+    {"Desktop1920x1080", 1920, 1080, {152, 112}, "OpenWindow 0 0 13 152 86 '' 1 4660", "2030 1025",
+     {0, 360, 127, 480, 267}},
+    {"Desktop3840x2160", 3840, 2160, {228, 168}, "OpenWindow 0 0 20 228 128 '' 1 4660", "3950 2105",
+     {0, 720, 255, 840, 395}},
+    {"Desktop1366x768", 1366, 768, {400, 200}, "OpenWindow 0 0 -12 400 225 '' 1 4660", "1476 713",
+     {0, 255, 90, 375, 230}},
+};
+
+class PreviewSetUp : public ::testing::TestWithParam<SetUpCase> {};
+
+TEST_P(PreviewSetUp, ChildWindowSurfaceSpritesCalendarTimerAndZooms)
 {
-    preview::SetUpPreview();
+    const SetUpCase& c = GetParam();
+    FakePreviewRuntime rt;
+    rt.windows.hosts[kHost] = c.host;
+    preview::PreviewState state;
+    ASSERT_TRUE(preview::SetUpPreview(rt.runtime, Desktop(c.w, c.h), state));
 
-    std::vector<std::string> expected = {
-        "GetClientRect 4660",
-        "OpenWindow 0 0 13 152 86 '' 1 4660",
-        "WindowID 0",
-        "OpenWindowedScreen " + Handle() + " 0 0 2030 1025 stretch 0 0",
-        "SetWindowCallback",
-        "SetWindowState 0 maximised",
-        "SetWindowState 0 normal",
-    };
-    for (int sprite = 1; sprite <= 107; ++sprite) expected.push_back("LoadSprite " + std::to_string(sprite));
-    for (const char* sprite : {"101", "102"}) {
-        expected.push_back(std::string("StartDrawing ") + sprite);
-        expected.push_back("StopDrawing");
-    }
-    expected.push_back("AddWindowTimer 0 1 16");
-    for (const char* sprite : {"101", "102", "103"}) expected.push_back(std::string("ZoomSprite ") + sprite + " 2030 1025");
-
-    EXPECT_EQ(expected, rt.log.Only({"GetClientRect", "OpenWindow", "WindowID", "OpenWindowedScreen", "SetWindow",
-                                     "LoadSprite", "StartDrawing", "StopDrawing", "AddWindowTimer", "ZoomSprite",
-                                     "SpriteQuality", "SetFrameRate", "OpenScreen"}));
-    // The clock sprites keep their natural sizes.
+    EXPECT_EQ(rt.log.Only({"GetClientRect", "OpenWindow", "OpenWindowedScreen", "SetWindow", "AddWindowTimer"}),
+              (std::vector<std::string>{"GetClientRect 4660", c.window,
+                                        "OpenWindowedScreen " + Handle() + " 0 0 " + c.screen + " stretch 0 0",
+                                        "SetWindowCallback", "SetWindowState 0 maximised", "SetWindowState 0 normal",
+                                        "AddWindowTimer 0 1 16"}));
+    EXPECT_EQ(rt.log.Only({"LoadSprite"}).size(), 107u);
+    EXPECT_TRUE(rt.log.Only({"OpenScreen", "SpriteQuality", "SetFrameRate"}).empty());
+    // The room and the backdrop cover the surface; the clock sprites keep their natural sizes.
+    const std::string surface = c.screen;
+    EXPECT_EQ(rt.log.Only({"ZoomSprite"}), (std::vector<std::string>{"ZoomSprite 101 " + surface,
+                                                                     "ZoomSprite 102 " + surface,
+                                                                     "ZoomSprite 103 " + surface}));
     EXPECT_EQ(280, rt.screen.SpriteWidth(104));
-    EXPECT_EQ(280, rt.screen.SpriteHeight(104));
-    for (int sprite = 105; sprite <= 107; ++sprite) {
-        EXPECT_EQ(40, rt.screen.SpriteWidth(sprite)) << sprite;
-        EXPECT_EQ(140, rt.screen.SpriteHeight(sprite)) << sprite;
+    EXPECT_EQ(140, rt.screen.SpriteHeight(105));
+    EXPECT_EQ(state.layout.roomTop, c.layout.roomTop);
+    EXPECT_EQ(state.layout.faceX, c.layout.faceX);
+    EXPECT_EQ(state.layout.faceY, c.layout.faceY);
+    EXPECT_EQ(state.layout.handX, c.layout.handX);
+    EXPECT_EQ(state.layout.handPivotY, c.layout.handPivotY);
+    // Snow over the desktop's size, flakes 4 to 14 whatever the display.
+    EXPECT_EQ(state.snowArea.width, c.w);
+    EXPECT_EQ(state.snowArea.height, c.h);
+    EXPECT_EQ(state.snowArea.minSize, 4);
+    EXPECT_EQ(state.snowArea.maxSize, 14);
+}
+
+INSTANTIATE_TEST_SUITE_P(Preview, PreviewSetUp, ::testing::ValuesIn(kSetUps),
+                         [](const ::testing::TestParamInfo<SetUpCase>& p) { return std::string(p.param.name); });
+
+TEST(PreviewSetUp, NoHostWindowOrNoChildWindowEndsThePreviewAtOnce)
+{
+    struct Case {
+        const char* host;
+        bool windowOpens;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {"", true, "the preview's host window \"\": no such window"},
+        {"12345", true, "the preview's host window \"12345\": no such window"},
+        {"$DEAD", true, "the preview's host window \"$DEAD\": no such window"},
+        {"4660", false, "the preview's window inside window 4660: could not be opened"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.host);
+        FakePreviewRuntime rt;
+        rt.windows.hosts[kHost] = {152, 112};
+        rt.windows.windowOpens = c.windowOpens;
+        ::testing::internal::CaptureStderr();
+        preview::RunPreview(rt.runtime, Desktop(1920, 1080, c.host));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("hollyvane-christmas: ") + c.reported + "\n");
+        EXPECT_TRUE(rt.log.Only({"OpenWindowedScreen", "LoadSprite", "WaitWindowEvent"}).empty());
     }
 }
 
-TEST_F(PreviewRun, ClockAtNaturalSizeOnA1920By1080Desktop)
-{
-    preview::SetUpPreview();
-    const preview::ClockPlacement& p = preview::Placement();
-    EXPECT_EQ(360, p.faceX);
-    EXPECT_EQ(127, p.faceY);
-    EXPECT_EQ(480, p.handX);
-    EXPECT_EQ(267, p.handPivotY);
-}
-
-TEST_F(PreviewRun, CalendarHasMonthAt500AndDayAt560AndNoWeekday)
+TEST(PreviewCalendar, MonthAt500AndDayAt560AndNoWeekday)
 {
     struct Case {
         int month, day;
-        std::string monthLine, dayLine;  // fake widths: 10 per byte plus the font number
+        std::vector<std::string> lines;  // fake widths: 10 per byte plus the font number
     };
     const Case cases[] = {
-        {12, 24, "DrawText 715 500 'Dec.' 0,0,0 255,255,255", "DrawText 725 560 '24' 0,0,0 255,255,255"},
-        {5, 1, "DrawText 720 500 'May' 0,0,0 255,255,255", "DrawText 730 560 '1' 0,0,0 255,255,255"},
-        {13, 31, "DrawText 715 500 'Dec.' 0,0,0 255,255,255", "DrawText 725 560 '31' 0,0,0 255,255,255"},
+        {12, 24, {"font 0 'Dec.' at 715 500", "font 1 '24' at 725 560"}},
+        {5, 1, {"font 0 'May' at 720 500", "font 1 '1' at 730 560"}},
+        {13, 31, {"font 0 'Dec.' at 715 500", "font 1 '31' at 725 560"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.monthLine);
+        SCOPED_TRACE(c.lines[0]);
+        FakePreviewRuntime rt;
+        rt.windows.hosts[kHost] = {152, 112};
         rt.clock.month = c.month;
         rt.clock.day = c.day;
-        std::vector<std::string> expected;
-        for (const char* sprite : {"101", "102"}) {
-            expected.insert(expected.end(), {std::string("StartDrawing ") + sprite, "DrawingFont 0", c.monthLine,
-                                             "DrawingFont 1", c.dayLine, "StopDrawing"});
-        }
-        rt.log.Clear();
-        rt.screen.sprites[101] = {2048, 1024, 2048, 1024, 0.0f};
-        rt.screen.sprites[102] = {2048, 1024, 2048, 1024, 0.0f};
-        preview::PaintPreviewCalendar();
-        EXPECT_EQ(expected, rt.log.Only({"StartDrawing", "DrawingFont", "DrawText", "StopDrawing", "Box"}));
+        preview::PreviewState state;
+        ASSERT_TRUE(preview::SetUpPreview(rt.runtime, Desktop(1920, 1080), state));
+        EXPECT_EQ(DrawnPages(rt.log), (std::vector<Page>{{101, false, c.lines}, {102, false, c.lines}}));
     }
 }
 
-TEST_F(PreviewRun, OnePassDrawsBackToFrontAfterTheWait)
-{
-    preview::SetUpPreview();
-    rt.log.Clear();
-    rt.clock.hour = 18;
-    rt.clock.minute = 30;
-    rt.clock.second = 10;
-    preview::PreviewPass();
+// ---------------------------------------------------------------- passes and their end
 
-    std::vector<std::string> expected = {
-        "ClearScreen 50,100,200",
-        "WaitWindowEvent 275",
-        "DefWindowProc " + Handle() + " 275 1 0",
-        "DisplaySprite 103 0 0",
-    };
-    // Random hands out its minimum: every flake starts at (960, 60), inside the band.
-    for (int n = 1; n <= 100; ++n) expected.push_back("DisplaySprite " + std::to_string(n) + " 960 60");
-    expected.insert(expected.end(), {
-                                        "DisplaySprite 101 0 0",
-                                        "DisplaySprite 104 360 127",
-                                        "RotateSprite 105 555 0",
-                                        "DisplaySprite 105 480 197",
-                                        "RotateSprite 106 181 0",
-                                        "DisplaySprite 106 480 197",
-                                        "RotateSprite 107 60 0",
-                                        "DisplaySprite 107 480 197",
-                                        "FlipBuffers",
-                                    });
-    EXPECT_EQ(expected, rt.log.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "DisplaySprite",
-                                     "RotateSprite 105", "RotateSprite 106", "RotateSprite 107", "FlipBuffers"}));
-
-    const std::vector<std::string> readings = {"ElapsedMilliseconds", "LocalHour",   "LocalMinute",
-                                               "LocalMinute",         "LocalSecond", "LocalSecond"};
-    EXPECT_EQ(readings, rt.log.Only({"Elapsed", "Local"}));
-    // The preview variant of the flake step: sizes 4 to 14 whatever the display.
-    EXPECT_EQ(100, scene::PreviewFlakesStarted());
-    EXPECT_EQ(0, scene::SceneFlakesStarted());
-    EXPECT_EQ(rt.log.Count("Random 4 14"), 100);
-    // Neither keyboard nor mouse is read, nor anything played.
-    EXPECT_TRUE(rt.log.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
-}
-
-TEST_F(PreviewRun, RoomFrameFollowsTheLightsRule)
-{
-    preview::SetUpPreview();
-    const std::pair<std::int64_t, int> cases[] = {{0, 101}, {499, 101}, {500, 102}, {999, 102}, {1000, 101},
-                                                 {123456, 101}, {123789, 102}};
-    for (const auto& [elapsed, frame] : cases) {
+class PreviewPasses : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        rt.windows.hosts[kHost] = {152, 112};
+        ASSERT_TRUE(preview::SetUpPreview(rt.runtime, Desktop(1920, 1080), state));
         rt.log.Clear();
-        rt.clock.elapsed = elapsed;
-        preview::PreviewPass();
-        EXPECT_EQ(1, rt.log.Count("DisplaySprite " + std::to_string(frame) + " 0 0")) << elapsed;
-        EXPECT_EQ(0, rt.log.Count("DisplaySprite " + std::to_string(frame == 101 ? 102 : 101) + " 0 0")) << elapsed;
     }
-}
+    FakePreviewRuntime rt;
+    preview::PreviewState state;
+};
 
-TEST_F(PreviewRun, EveryMessageMakesOnePass)
+TEST_F(PreviewPasses, EachMessageBringsOneFrameOfTheRoomOnSkyBlue)
 {
-    preview::SetUpPreview();
+    rt.clock.elapsed = 500;
     rt.windows.messages = {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize};
-    rt.log.Clear();
-    for (int i = 0; i < 4; ++i) preview::PreviewPass();
-    EXPECT_EQ(4, rt.screen.flips);
-    const std::vector<std::string> waits = {"WaitWindowEvent 15", "WaitWindowEvent 512", "WaitWindowEvent 5",
-                                            "WaitWindowEvent 275"};
-    EXPECT_EQ(waits, rt.log.Only({"WaitWindowEvent"}));
-}
-
-TEST_F(PreviewRun, ScreenOrSpritesFailingKeepTheLoopHarmless)
-{
-    rt.screen.openResult = 0;
-    for (int sprite = 1; sprite <= 107; ++sprite) rt.screen.failingLoads.insert(sprite);
-    preview::SetUpPreview();
-    rt.log.Clear();
-    preview::PreviewPass();
-    EXPECT_EQ(1, rt.screen.flips);
-    // Nothing to draw the calendar on.
-    EXPECT_TRUE(rt.log.Only({"DrawText"}).empty());
-}
-
-TEST_F(PreviewRun, MessagesOtherThanTheEndsGoToTheDefaultHandling)
-{
-    rt.windows.defaultResult = 42;
-    for (int message : {platform::kMessageTimer, platform::kMessagePaint, platform::kMessageSize,
-                        platform::kMessageMouseMove, platform::kMessageShowWindow}) {
+    for (int message : {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize,
+                        platform::kMessageTimer}) {
+        SCOPED_TRACE(message);
         rt.log.Clear();
-        EXPECT_EQ(42, preview::PreviewWindowCallback(77, message, 3, 9));
-        EXPECT_EQ(std::vector<std::string>{"DefWindowProc 77 " + std::to_string(message) + " 3 9"}, rt.log.calls);
+        EXPECT_TRUE(preview::PreviewPass(rt.runtime, state));
+        // The wait comes between the clear and the room; its message goes to the default handling.
+        EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}),
+                  (std::vector<std::string>{"ClearScreen 50,100,200", "WaitWindowEvent " + std::to_string(message),
+                                            "DefWindowProc " + Handle() + " " + std::to_string(message) +
+                                                (message == platform::kMessageTimer ? " 1 0" : " 0 0"),
+                                            "FlipBuffers"}));
+        EXPECT_LT(rt.log.Find("DefWindowProc " + Handle() + " " + std::to_string(message) +
+                              (message == platform::kMessageTimer ? " 1 0" : " 0 0")),
+                  rt.log.Find("DisplaySprite 103 0 0"));
+        EXPECT_EQ(DisplayedLayers(rt.log), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
+                                                                     "105 480 197", "106 480 197", "107 480 197"}));
+        // Neither keyboard nor mouse is read.
+        EXPECT_TRUE(rt.log.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
     }
+    EXPECT_EQ(rt.screen.flips, 4);
+    EXPECT_EQ(state.snow.started, 100);
 }
 
-using PreviewRunDeathTest = PreviewRun;
-
-TEST_F(PreviewRunDeathTest, CloseDestroyAndEndSessionEndTheProcessWithCodeZero)
+TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int message : {platform::kMessageClose, platform::kMessageDestroy, platform::kMessageEndSession}) {
-        EXPECT_EXIT(preview::PreviewWindowCallback(FakeWindows::HandleOf(0), message, 0, 0),
-                    ::testing::ExitedWithCode(0), "")
-            << message;
+        SCOPED_TRACE(message);
+        rt.log.Clear();
+        rt.windows.messages = {platform::kMessageTimer, message, platform::kMessageTimer};
+        const int flips = rt.screen.flips;
+        preview::RunPreview(rt.runtime, Desktop(1920, 1080));
+        // One pass for the tick, then the end: not even the default handling sees it.
+        EXPECT_EQ(rt.screen.flips, flips + 1);
+        EXPECT_EQ(rt.log.Only({"WaitWindowEvent"}),
+                  (std::vector<std::string>{"WaitWindowEvent 275", "WaitWindowEvent " + std::to_string(message)}));
+        EXPECT_EQ(rt.log.Count("DefWindowProc " + Handle() + " " + std::to_string(message) + " 0 0"), 0);
+        EXPECT_EQ(rt.windows.messages.size(), 1u);
     }
 }
 
-TEST_F(PreviewRunDeathTest, NoHostWindowOrNoChildWindowEndsAtOnce)
+TEST(PreviewPass, ScreenOrSpritesFailingKeepTheLoopHarmless)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* argument : {"", "12345", "$DEAD"}) {
-        app::Program().previewArgument = argument;
-        EXPECT_EXIT(preview::SetUpPreview(), ::testing::ExitedWithCode(0), "") << argument;
-    }
-    app::Program().previewArgument = std::to_string(kHost);
-    rt.windows.windowOpens = false;
-    EXPECT_EXIT(preview::SetUpPreview(), ::testing::ExitedWithCode(0), "");
+    FakePreviewRuntime failing;
+    failing.windows.hosts[kHost] = {152, 112};
+    failing.screen.openResult = 0;
+    for (int sprite = 1; sprite <= 107; ++sprite) failing.screen.failingLoads.insert(sprite);
+    preview::PreviewState failingState;
+    ASSERT_TRUE(preview::SetUpPreview(failing.runtime, Desktop(1920, 1080), failingState));
+    EXPECT_TRUE(preview::PreviewPass(failing.runtime, failingState));
+    EXPECT_EQ(1, failing.screen.flips);
+    // Nothing to draw the calendar on.
+    EXPECT_TRUE(DrawnPages(failing.log).empty());
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -292,6 +294,21 @@ TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
         EXPECT_EQ(exitCode, 0);
         // A frame or two, plus the time the virtual display and a busy machine take.
         EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
+    }
+}
+
+// How hosts and terminals stop a program: the scene ends within a frame or
+// two, and the program in order with exit code 0.
+TEST_F(SceneEnds, OnATerminationRequest)
+{
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        Program program({"/s"}, Env());
+        ASSERT_TRUE(WaitForScene(program));
+        program.Signal(sig);
+        int exitCode = -1;
+        ASSERT_TRUE(program.Wait(3s, exitCode));
+        EXPECT_EQ(exitCode, 0);
     }
 }
 

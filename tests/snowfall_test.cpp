@@ -4,11 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
 #include "assets/catalogue.h"
 #include "helpers/fake_runtime.h"
+#include "room/snowfall.h"
 #include "scene/scene.h"
-#include "scene/snowfall.h"
 
 namespace {
 
@@ -16,22 +15,14 @@ using hv::test::FakeRuntime;
 
 class SnowfallTest : public ::testing::Test {
 protected:
-    void SetDisplay(int w, int h)
-    {
-        app::Program().desktop0 = {w, h, 32, 60};
-        app::Program().sceneScale = scene::SceneScaleFor(w, 2048);
-    }
-    void SetUp() override
-    {
-        scene::ResetSnowfall();
-        SetDisplay(1920, 1080);
-    }
-    void TearDown() override
-    {
-        scene::ResetSnowfall();
-        app::Program() = app::ProgramValues{};
-    }
+    // The scene's snow on a display of w x h pixels with the usual room art.
+    void SetDisplay(int w, int h) { area = scene::SceneSnowArea(w, h, scene::SceneScaleFor(w, 2048)); }
+    void SetUp() override { SetDisplay(1920, 1080); }
+    void Step(room::FlakeState& f, int& started, int n) { room::StepFlake(f, started, n, area, rt.screen, rt.clock); }
+    void Step(room::FlakeField& field, int n) { Step(field.flakes[n], field.started, n); }
+
     FakeRuntime rt;
+    room::SnowArea area;
 };
 
 struct RangeCase {
@@ -51,10 +42,10 @@ TEST_F(SnowfallTest, StartDrawsPositionAndSizeFromTheDisplaysRanges)
     };
     for (const RangeCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        scene::ResetSnowfall();
         SetDisplay(c.w, c.h);
         rt.log.Clear();
-        scene::StepFlake(1);
+        room::FlakeField field;
+        Step(field, 1);
         const std::vector<std::string> expected = {c.x, c.y, c.size};
         const std::vector<std::string> randoms = rt.log.Only({"Random"});
         ASSERT_GE(randoms.size(), 3u);
@@ -62,47 +53,36 @@ TEST_F(SnowfallTest, StartDrawsPositionAndSizeFromTheDisplaysRanges)
     }
 }
 
-TEST_F(SnowfallTest, PreviewSizesAreFourToFourteenOnEveryDisplay)
+TEST_F(SnowfallTest, EachFieldStartsExactlyItsFirstHundredSteps)
 {
-    for (auto [w, h] : {std::pair{1920, 1080}, {3840, 2160}, {1366, 768}}) {
-        scene::ResetSnowfall();
-        SetDisplay(w, h);
-        rt.log.Clear();
-        scene::StepPreviewFlake(7);
-        const std::vector<std::string> randoms = rt.log.Only({"Random"});
-        ASSERT_GE(randoms.size(), 3u);
-        EXPECT_EQ(randoms[0], "Random " + std::to_string(w / 2) + " " + std::to_string(w));
-        EXPECT_EQ(randoms[2], "Random 4 14");
-    }
-}
-
-TEST_F(SnowfallTest, EachVariantStartsExactlyItsFirstHundredCalls)
-{
-    for (int n = 1; n <= 100; ++n) scene::StepFlake(n);
-    EXPECT_EQ(scene::SceneFlakesStarted(), 100);
-    EXPECT_EQ(scene::PreviewFlakesStarted(), 0);
+    room::FlakeField scene;
+    room::FlakeField other;
+    room::StepFlakes(scene, area, rt.screen, rt.clock);
+    EXPECT_EQ(scene.started, 100);
+    EXPECT_EQ(other.started, 0);
     EXPECT_EQ(rt.log.Only({"Random"}).size(), 300u);  // x, y and size of each start
 
     rt.log.Clear();
-    for (int n = 1; n <= 100; ++n) scene::StepFlake(n);
+    room::StepFlakes(scene, area, rt.screen, rt.clock);
     EXPECT_TRUE(rt.log.Only({"Random"}).empty());  // nothing fell far enough to recycle
-    EXPECT_EQ(scene::SceneFlakesStarted(), 100);
+    EXPECT_EQ(scene.started, 100);
 
-    scene::StepPreviewFlake(1);
-    EXPECT_EQ(scene::PreviewFlakesStarted(), 1);
-    EXPECT_EQ(scene::PreviewFlake(1).size, 4.0);
-    EXPECT_EQ(scene::SceneFlake(1).size, 4.0);
+    Step(other, 1);
+    EXPECT_EQ(other.started, 1);
+    EXPECT_EQ(other.flakes[1].size, 4.0);
+    EXPECT_EQ(scene.flakes[1].size, 4.0);
 }
 
 TEST_F(SnowfallTest, StartedFlakeIsDrawnWhereItStartedThenFalls)
 {
     rt.screen.LoadSprite(60, assets::SpriteAsset(60).start);
     rt.clock.randomValues = {1000, 300, 10};
-    scene::StepFlake(60);
+    room::FlakeField field;
+    Step(field, 60);
     EXPECT_EQ(rt.log.Only({"ZoomSprite", "DisplaySprite"}),
               (std::vector<std::string>{"ZoomSprite 60 20 20", "DisplaySprite 60 1000 300"}));
     EXPECT_NEAR(rt.screen.sprites[60].angle, 0.2f, 1e-6);
-    const scene::FlakeState& f = scene::SceneFlake(60);
+    const room::FlakeState& f = field.flakes[60];
     EXPECT_DOUBLE_EQ(f.x, 1000.3);
     EXPECT_DOUBLE_EQ(f.y, 304.0);  // size 10 falls 4 pixels a frame
     EXPECT_EQ(f.size, 10.0);
@@ -112,9 +92,10 @@ TEST_F(SnowfallTest, StartedFlakeIsDrawnWhereItStartedThenFalls)
 TEST_F(SnowfallTest, FlakeStartedBelowTheLineIsRecycledInTheSameCallAndNotDrawn)
 {
     rt.clock.randomValues = {1000, 1000, 10, 1500, 4};
-    scene::StepFlake(3);
+    room::FlakeField field;
+    Step(field, 3);
     EXPECT_TRUE(rt.log.Only({"ZoomSprite", "DisplaySprite"}).empty());
-    const scene::FlakeState& f = scene::SceneFlake(3);
+    const room::FlakeState& f = field.flakes[3];
     EXPECT_DOUBLE_EQ(f.x, 1500 - 0.3);
     EXPECT_DOUBLE_EQ(f.y, 60.0 + 1.6);
     EXPECT_EQ(f.size, 4.0);
@@ -142,9 +123,9 @@ TEST_F(SnowfallTest, RecyclingHappensOnlyBelowTheLine)
         SetDisplay(c.w, c.h);
         rt.log.Clear();
         rt.clock.randomValues = {1200, 6};
-        scene::FlakeState f{1000.0, c.y, 10.0, 4.0};
+        room::FlakeState f{1000.0, c.y, 10.0, 4.0};
         int started = 100;
-        scene::StepFlakeRecord(f, started, 70, 4, 13);
+        Step(f, started, 70);
         EXPECT_EQ(started, 100);
         const auto drawn = rt.log.Only({"DisplaySprite"});
         if (c.recycled) {
@@ -176,9 +157,9 @@ TEST_F(SnowfallTest, PositionsRoundHalvesToEven)
     };
     for (const auto& c : cases) {
         rt.log.Clear();
-        scene::FlakeState f{c.x, c.y, 13.0, 5.2};
+        room::FlakeState f{c.x, c.y, 13.0, 5.2};
         int started = 100;
-        scene::StepFlakeRecord(f, started, 70, 4, 13);
+        Step(f, started, 70);
         EXPECT_EQ(rt.log.Only({"ZoomSprite", "DisplaySprite"}),
                   (std::vector<std::string>{"ZoomSprite 70 26 26", c.display}));
     }
@@ -189,12 +170,12 @@ TEST_F(SnowfallTest, Flake49DriftsLeftTurningAnticlockwiseAndFlake50Right)
     const std::uint8_t* png = assets::SpriteAsset(1).start;
     rt.screen.LoadSprite(49, png);
     rt.screen.LoadSprite(50, png);
-    scene::FlakeState left{1000.0, 200.0, 10.0, 4.0};
-    scene::FlakeState right{1000.0, 200.0, 10.0, 4.0};
+    room::FlakeState left{1000.0, 200.0, 10.0, 4.0};
+    room::FlakeState right{1000.0, 200.0, 10.0, 4.0};
     int started = 100;
     for (int frame = 0; frame < 60; ++frame) {
-        scene::StepFlakeRecord(left, started, 49, 4, 13);
-        scene::StepFlakeRecord(right, started, 50, 4, 13);
+        Step(left, started, 49);
+        Step(right, started, 50);
     }
     EXPECT_NEAR(left.x, 1000.0 - 18.0, 1e-9);
     EXPECT_NEAR(right.x, 1000.0 + 18.0, 1e-9);

@@ -10,11 +10,13 @@
 #include "platform/gadgets.h"
 
 #include "platform/system.h"
-#include "assets/catalogue.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
+#include "platform/log.h"
+#include "platform/termination.h"
 
 #include <X11/Xlib.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace platform {
 
@@ -77,7 +80,7 @@ cairo_surface_t* PremultipliedSurface(const ImagePixels& pixels)
     return surface;
 }
 
-GdkPixbuf* PixbufFromPng(const assets::Asset& asset)
+GdkPixbuf* PixbufFromPng(const FileBytes& asset)
 {
     if (asset.start == nullptr || asset.length == 0) {
         return nullptr;
@@ -127,6 +130,9 @@ std::string CompactStyle(double dpiFactor)
 class GtkGadgets final : public Gadgets {
 public:
     ~GtkGadgets() override { Release(); }
+
+    // The program's icon, one PNG per size, for every window opened from now on.
+    void UseIcons(const std::vector<FileBytes>& icons) { icons_ = icons; }
 
     int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override
     {
@@ -225,7 +231,14 @@ public:
     {
         FreeImage(image);
         DecodedImage decoded;
-        if (png == nullptr || !LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+        if (png == nullptr) {
+            return 0;
+        }
+        if (!LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
+            // Told once for each picture, however often it is loaded.
+            if (undecodable_.insert(png).second) {
+                Log("the picture of image %d cannot be decoded: no decoder accepts it", image);
+            }
             return 0;
         }
         auto slot = std::make_unique<Image>();
@@ -407,6 +420,9 @@ public:
     WindowEvent WaitWindowEvent() override
     {
         while (queue_.Empty()) {
+            if (TerminationRequested()) {
+                return WindowEvent::CloseWindow;  // as the close box would
+            }
             if (windows_.empty()) {
                 return WindowEvent::Other;  // nothing is left that could raise an event
             }
@@ -451,7 +467,14 @@ public:
 private:
     static int DisplayLost(Display*)
     {
-        std::_Exit(0);
+        ReportDisplayLost();
+        return 0;
+    }
+
+    // Wakes the event wait, which then sees the termination request.
+    static gboolean OnTerminationRequest(gint, GIOCondition, gpointer)
+    {
+        return G_SOURCE_REMOVE;
     }
 
     bool Initialise()
@@ -465,9 +488,12 @@ private:
             }
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
             if (initialised_) {
-                // Every way out of the program ends with exit code 0, also the
-                // X server going away under the dialog (GDK's own handler exits with 1).
+                // The X server going away under the dialog is the owner's to
+                // end (GDK's own handler exits with 1).
                 XSetIOErrorHandler(DisplayLost);
+                if (TerminationDescriptor() >= 0) {
+                    g_unix_fd_add(TerminationDescriptor(), G_IO_IN, OnTerminationRequest, nullptr);
+                }
                 GtkCssProvider* style = gtk_css_provider_new();
                 gtk_css_provider_load_from_data(style, CompactStyle(Dpi()).c_str(), -1, nullptr);
                 gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(style),
@@ -508,9 +534,12 @@ private:
     void SetProgramIcon(GtkWindow* window)
     {
         GList* icons = nullptr;
-        for (const int size : assets::kIconSizes) {
-            if (GdkPixbuf* pixbuf = PixbufFromPng(assets::ProgramIcon(size))) {
+        for (const FileBytes& icon : icons_) {
+            if (GdkPixbuf* pixbuf = PixbufFromPng(icon)) {
                 icons = g_list_append(icons, pixbuf);
+            } else if (!iconReported_) {
+                Log("the window icon cannot be decoded: GdkPixbuf does not accept it");
+                iconReported_ = true;
             }
         }
         if (icons != nullptr) {
@@ -663,7 +692,9 @@ private:
     std::map<int, std::unique_ptr<Gadget>> gadgets_;
     std::map<int, std::unique_ptr<Image>> images_;
     WindowEventQueue queue_;
-
+    std::vector<FileBytes> icons_;
+    std::set<const std::uint8_t*> undecodable_;  // already reported
+    bool iconReported_ = false;
 };
 
 std::unique_ptr<GtkGadgets>& Instance()
@@ -674,11 +705,12 @@ std::unique_ptr<GtkGadgets>& Instance()
 
 } // namespace
 
-Gadgets& GtkGadgetsBackend()
+Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons)
 {
     if (!Instance()) {
         Instance() = std::make_unique<GtkGadgets>();
     }
+    Instance()->UseIcons(icons);
     return *Instance();
 }
 

@@ -1,11 +1,10 @@
-// Termination signals, the operating-system version and dynamic libraries over POSIX (sigaction, dlopen).
+// The operating-system version and dynamic libraries over POSIX (dlopen).
 #include "platform/system.h"
 
-#include <csignal>
+#include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <map>
-#include <unistd.h>
 
 namespace platform {
 
@@ -13,26 +12,25 @@ namespace {
 
 std::map<int, void*> gLibraries;
 
-void EndProcess(int) { ::_exit(0); }
+// A Windows DLL (a name ending in ".dll", any case) is never looked up here:
+// no such library exists on this system, and a file of that name found on
+// the search path would not be one.
+bool WindowsLibraryName(const std::string& name)
+{
+    if (name.size() < 4) return false;
+    std::string ending = name.substr(name.size() - 4);
+    for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ending == ".dll";
+}
 
 } // namespace
-
-void EndOnTermination()
-{
-    // SDL would otherwise turn these into a quit event, which the scene
-    // ignores. Its hint is read from the environment when SDL starts.
-    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
-    struct sigaction action {};
-    action.sa_handler = EndProcess;
-    sigemptyset(&action.sa_mask);
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
-}
 
 int OsVersion() { return 200; }
 
 int OpenLibrary(int library, const std::string& name)
 {
     CloseLibrary(library);
+    if (WindowsLibraryName(name)) return 0;
     void* handle = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return 0;
     gLibraries[library] = handle;

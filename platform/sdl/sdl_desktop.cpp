@@ -1,6 +1,8 @@
 // Desktop 0's mode and the shutdown of the video layer, over SDL2.
 #include "platform/system.h"
 
+#include "platform/log.h"
+
 #include <SDL.h>
 
 namespace platform {
@@ -10,7 +12,13 @@ DisplayMode ExamineDesktop0()
     DisplayMode mode;
     // This is an X11 program; an SDL_VIDEODRIVER in the environment still wins.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return mode;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // Every mode starts here, so this is where a missing display is told.
+        static bool reported = false;
+        if (!reported) Log("no display: %s", SDL_GetError());
+        reported = true;
+        return mode;
+    }
     SDL_DisplayMode desktop{};
     if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return mode;
     mode.width = desktop.w;

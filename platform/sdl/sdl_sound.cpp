@@ -1,5 +1,6 @@
 // The sound facility over SDL2 audio: Ogg Vorbis streams decoded as they play, our own mixer, one output device.
 #include "platform/backends.h"
+#include "platform/log.h"
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -240,6 +241,9 @@ public:
         // No changes allowed: SDL converts to whatever the hardware wants.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device_ == 0) {
+            static bool reported = false;
+            if (!reported) Log("no sound device: %s", SDL_GetError());
+            reported = true;
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return 0;
         }

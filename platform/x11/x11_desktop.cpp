@@ -13,6 +13,9 @@ namespace {
 int gDpi = 0;
 double gResolutionFactor = 0.0;
 
+// Xft.dpi from the X server's resource database; 96 when it is unset or
+// unusable, as GTK and the browsers take it. The server's physical figure is
+// never used: Xvfb reports 100, many monitors report nonsense.
 int ReadDpi()
 {
     Display* display = XOpenDisplay(nullptr);
@@ -25,17 +28,9 @@ int ReadDpi()
         XrmValue value{};
         if (db && XrmGetResource(db, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr) {
             double v = std::atof(value.addr);
-            if (v > 0.0) dpi = static_cast<int>(std::nearbyint(v));
+            if (v > 0.0 && v < 10000.0) dpi = static_cast<int>(std::nearbyint(v));
         }
         if (db) XrmDestroyDatabase(db);
-    }
-    if (dpi <= 0) {
-        int screen = DefaultScreen(display);
-        int mm = DisplayWidthMM(display, screen);
-        if (mm > 0) {
-            double physical = DisplayWidth(display, screen) * 25.4 / mm;
-            if (physical >= 48.0 && physical <= 480.0) dpi = static_cast<int>(std::nearbyint(physical));
-        }
     }
     XCloseDisplay(display);
     return dpi > 0 ? dpi : 96;

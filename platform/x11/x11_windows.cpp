@@ -1,4 +1,4 @@
-// The window facility over Xlib: child windows inside other programs' windows, their messages, timers and the end of the process.
+// The window facility over Xlib: child windows inside other programs' windows, their messages and timers.
 //
 // Provides: child windows (borderless, shown at once) inside any X11 window
 // named by its id, on a connection of our own; the client size of any
@@ -6,32 +6,32 @@
 // message per call, turning X events into the runtime's messages: the
 // WM_DELETE_WINDOW request of the window manager protocol is the close
 // request, the destruction of the window or of its parent is kMessageDestroy,
-// SIGTERM is kMessageEndSession. X errors never abort the program: one about
-// a window of ours that has vanished becomes that window's kMessageDestroy,
-// and a lost connection to the X server ends the process with exit code 0.
+// a termination request (platform/termination.h) is kMessageEndSession. X
+// errors never abort the program: one about a window of ours that has
+// vanished becomes that window's kMessageDestroy, and a lost connection to the
+// X server is reported to the owner of the process, which ends it.
 // Leaves out: top-level windows, gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
 // and button messages.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/backends.h"
 #include "platform/system.h"
+#include "platform/termination.h"
 #include "platform/windows.h"
 
 namespace platform {
@@ -40,7 +40,7 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// ---------------------------------------------------------------- X errors and SIGTERM
+// ---------------------------------------------------------------- X errors
 
 // Xlib calls its error handlers on whichever connection the error came from,
 // ours or the screen facility's, often in the middle of a request; they may
@@ -63,65 +63,9 @@ int NoteXError(Display* display, XErrorEvent*)
 
 int ServerGone(Display*)
 {
-    // Nothing can be shown without the X server, and every way out of the
-    // program ends with exit code 0.
-    std::fflush(nullptr);
-    std::_Exit(0);
-}
-
-// SIGTERM (how screen-saver hosts on Linux stop a program) is written into a
-// pipe that the event wait watches along with the X connection.
-int gSignalPipe[2] = {-1, -1};
-
-void NoteTermination(int)
-{
-    const int saved = errno;
-    const char byte = 1;
-    if (gSignalPipe[1] >= 0) {
-        ssize_t ignored = ::write(gSignalPipe[1], &byte, 1);
-        (void)ignored;
-    }
-    errno = saved;
-}
-
-void WatchTermination()
-{
-    if (gSignalPipe[0] >= 0) return;
-    if (::pipe(gSignalPipe) != 0) {
-        gSignalPipe[0] = gSignalPipe[1] = -1;
-        return;
-    }
-    for (int fd : gSignalPipe) {
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    }
-    struct sigaction action {};
-    action.sa_handler = NoteTermination;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-}
-
-// True once when SIGTERM has arrived since the last call.
-bool TerminationRequested()
-{
-    if (gSignalPipe[0] < 0) return false;
-    char buffer[16];
-    bool any = false;
-    while (::read(gSignalPipe[0], buffer, sizeof buffer) > 0) any = true;
-    return any;
-}
-
-void StopWatchingTermination()
-{
-    if (gSignalPipe[0] < 0) return;
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::close(gSignalPipe[0]);
-    ::close(gSignalPipe[1]);
-    gSignalPipe[0] = gSignalPipe[1] = -1;
+    // Nothing can be shown without the X server: the owner of the process ends it.
+    ReportDisplayLost();
+    return 0;
 }
 
 // ---------------------------------------------------------------- the facility
@@ -206,7 +150,7 @@ public:
         return win ? win->id : 0;
     }
 
-    void SetWindowCallback(WindowCallback callback) override { callback_ = callback; }
+    void SetWindowCallback(WindowCallback callback) override { callback_ = std::move(callback); }
 
     void SetWindowState(int window, WindowState state) override
     {
@@ -268,7 +212,6 @@ public:
             display_ = nullptr;
             gOwnDisplay = nullptr;
         }
-        StopWatchingTermination();
     }
 
 private:
@@ -295,7 +238,6 @@ private:
             gOwnDisplay = display_;
             wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
             wmDeleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
-            WatchTermination();
         }
         KeepHandlers();
         return true;
@@ -507,13 +449,13 @@ private:
         }
     }
 
-    // Until the X connection or the signal pipe has something, or timeout ms (-1: no limit).
+    // Until the X connection or a termination request has something, or timeout ms (-1: no limit).
     void Sleep(long long timeout)
     {
         pollfd fds[2];
         nfds_t count = 0;
         if (display_) fds[count++] = pollfd{ConnectionNumber(display_), POLLIN, 0};
-        if (gSignalPipe[0] >= 0) fds[count++] = pollfd{gSignalPipe[0], POLLIN, 0};
+        if (TerminationDescriptor() >= 0) fds[count++] = pollfd{TerminationDescriptor(), POLLIN, 0};
         const int limit = timeout < 0 ? -1 : static_cast<int>(std::min<long long>(timeout, 1000));
         if (count == 0 && limit < 0) {
             // Nothing could ever arrive; wait for a signal all the same.
@@ -538,7 +480,7 @@ private:
     std::map<int, Win> windows_;
     std::vector<Timer> timers_;
     std::deque<Message> posted_;
-    WindowCallback callback_ = nullptr;
+    WindowCallback callback_;
 };
 
 X11Windows* gInstance = nullptr;

@@ -2,7 +2,9 @@
 #include "helpers/fake_runtime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 namespace hv::test {
 
@@ -86,6 +88,59 @@ int CallLog::Count(const std::string& line) const
 std::string ColourText(platform::Rgb c)
 {
     return Num(c.r) + "," + Num(c.g) + "," + Num(c.b);
+}
+
+std::vector<std::string> DisplayedLayers(const CallLog& log)
+{
+    std::vector<std::string> layers;
+    for (const std::string& call : log.Only({"DisplaySprite "})) {
+        const int sprite = std::atoi(call.c_str() + std::strlen("DisplaySprite "));
+        const bool flake = sprite >= 1 && sprite <= 100;
+        if (flake && !layers.empty() && layers.back() == "snow") continue;
+        layers.push_back(flake ? "snow" : call.substr(std::strlen("DisplaySprite ")));
+    }
+    return layers;
+}
+
+std::vector<Page> DrawnPages(const CallLog& log)
+{
+    std::vector<Page> pages;
+    bool open = false;
+    int font = -1;
+    for (const std::string& call : log.calls) {
+        if (call.rfind("StartDrawing ", 0) == 0) {
+            pages.push_back(Page{std::atoi(call.c_str() + std::strlen("StartDrawing ")), false, {}});
+            open = true;
+        } else if (call == "StopDrawing") {
+            open = false;
+        } else if (call.rfind("DrawingFont ", 0) == 0) {
+            font = std::atoi(call.c_str() + std::strlen("DrawingFont "));
+        } else if (open && call.rfind("Box 660 485 151 139 255,255,255", 0) == 0) {
+            pages.back().cleared = true;
+        } else if (open && call.rfind("DrawText ", 0) == 0) {
+            // "DrawText x y 'text' 0,0,0 255,255,255": black on white is the only kind the room draws.
+            int x = 0, y = 0, used = 0;
+            std::sscanf(call.c_str(), "DrawText %d %d %n", &x, &y, &used);
+            const std::string rest = call.substr(static_cast<std::size_t>(used));
+            const std::size_t close = rest.rfind('\'');
+            const std::string colours = rest.substr(close + 1);
+            std::string line = "font " + Num(font) + " " + rest.substr(0, close + 1) + " at " + Num(x) + " " + Num(y);
+            if (colours != " 0,0,0 255,255,255") line += colours;
+            pages.back().lines.push_back(line);
+        }
+    }
+    // A sprite that could not be drawn on has an empty, unwiped page.
+    std::vector<Page> drawn;
+    for (const Page& page : pages) {
+        if (page.cleared || !page.lines.empty()) drawn.push_back(page);
+    }
+    return drawn;
+}
+
+void PrintTo(const Page& page, std::ostream* os)
+{
+    *os << "sprite " << page.sprite << (page.cleared ? " (wiped)" : "") << ":";
+    for (const std::string& line : page.lines) *os << " [" << line << "]";
 }
 
 // ---- FakeScreen ----
@@ -345,21 +400,6 @@ int FakeClock::Random(int min, int max)
         return v;
     }
     return max < min ? max : min;
-}
-
-// ---- FakeRuntime ----
-
-FakeRuntime::FakeRuntime() : saved_(platform::Rt())
-{
-    platform::Runtime& rt = platform::Rt();
-    rt.screen = &screen;
-    rt.input = &input;
-    rt.clock = &clock;
-}
-
-FakeRuntime::~FakeRuntime()
-{
-    platform::Rt() = saved_;
 }
 
 } // namespace hv::test

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <set>
 #include <string>
@@ -31,6 +32,22 @@ struct CallLog {
 };
 
 std::string ColourText(platform::Rgb c);  // "r,g,b"
+
+// The sprites displayed, back to front, as "sprite x y"; a run of flakes
+// (sprites 1 to 100) shows as the one entry "snow".
+std::vector<std::string> DisplayedLayers(const CallLog& log);
+
+// What was written on one sprite between its StartDrawing and StopDrawing:
+// whether the page was wiped first, and each text as "font <n> '<text>' at <x> <y>".
+struct Page {
+    int sprite = 0;
+    bool cleared = false;
+    std::vector<std::string> lines;
+    bool operator==(const Page& o) const { return sprite == o.sprite && cleared == o.cleared && lines == o.lines; }
+};
+// The pages drawn, in order; a sprite that could not be drawn on gives no page.
+std::vector<Page> DrawnPages(const CallLog& log);
+void PrintTo(const Page& page, std::ostream* os);
 
 // A screen that keeps sprite sizes and rotations and records every call.
 class FakeScreen : public platform::Screen {
@@ -148,20 +165,17 @@ private:
     CallLog& log_;
 };
 
-// The three fakes installed as the process's runtime for the life of the object.
+// The three fakes sharing one call log, and the runtime that hands them to a mode.
 struct FakeRuntime {
     CallLog log;
     FakeScreen screen{log};
     FakeInput input{log};
     FakeClock clock{log};
+    platform::Runtime runtime{&screen, &input, &clock};
 
-    FakeRuntime();
-    ~FakeRuntime();
+    FakeRuntime() = default;
     FakeRuntime(const FakeRuntime&) = delete;
     FakeRuntime& operator=(const FakeRuntime&) = delete;
-
-private:
-    platform::Runtime saved_;
 };
 
 } // namespace hv::test

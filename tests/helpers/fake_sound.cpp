@@ -66,8 +66,4 @@ int FakeSound::SoundStatus(int n)
     return it->second.playing ? platform::kSoundPlaying : platform::kSoundStopped;
 }
 
-ScopedFakeSound::ScopedFakeSound() : saved_(platform::Rt().sound) { platform::Rt().sound = &sound; }
-
-ScopedFakeSound::~ScopedFakeSound() { platform::Rt().sound = saved_; }
-
 } // namespace hv::test

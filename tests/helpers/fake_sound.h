@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/runtime.h"
 #include "platform/sound.h"
 
 namespace hv::test {
@@ -43,18 +42,6 @@ public:
     void SoundVolume(int n, int volume) override;
     int PlaySound(int n) override;
     int SoundStatus(int n) override;
-};
-
-// Installs a FakeSound as the process's sound facility for the life of the object.
-struct ScopedFakeSound {
-    FakeSound sound;
-    ScopedFakeSound();
-    ~ScopedFakeSound();
-    ScopedFakeSound(const ScopedFakeSound&) = delete;
-    ScopedFakeSound& operator=(const ScopedFakeSound&) = delete;
-
-private:
-    platform::Sound* saved_;
 };
 
 } // namespace hv::test

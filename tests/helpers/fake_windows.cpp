@@ -1,6 +1,8 @@
 // A recording fake of the window facility whose messages are scripted.
 #include "helpers/fake_windows.h"
 
+#include <utility>
+
 namespace hv::test {
 
 namespace {
@@ -41,7 +43,7 @@ platform::WindowHandle FakeWindows::WindowID(int window)
 void FakeWindows::SetWindowCallback(platform::WindowCallback cb)
 {
     log_.Add("SetWindowCallback");
-    callback = cb;
+    callback = std::move(cb);
 }
 
 void FakeWindows::SetWindowState(int window, platform::WindowState state)
@@ -80,16 +82,6 @@ std::intptr_t FakeWindows::DefWindowProc(platform::WindowHandle window, int mess
     log_.Add("DefWindowProc " + Num(static_cast<long long>(window)) + " " + Num(message) + " " +
              Num(static_cast<long long>(wParam)) + " " + Num(static_cast<long long>(lParam)));
     return defaultResult;
-}
-
-FakePreviewRuntime::FakePreviewRuntime() : saved_(platform::Rt().windows)
-{
-    platform::Rt().windows = &windows;
-}
-
-FakePreviewRuntime::~FakePreviewRuntime()
-{
-    platform::Rt().windows = saved_;
 }
 
 } // namespace hv::test

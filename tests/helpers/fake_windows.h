@@ -28,7 +28,7 @@ public:
     // What DefWindowProc returns.
     std::intptr_t defaultResult = 0;
 
-    platform::WindowCallback callback = nullptr;
+    platform::WindowCallback callback;
     struct Window {
         int x = 0, y = 0, w = 0, h = 0;  // logical units, as asked
         platform::WindowHandle parent = 0;
@@ -53,15 +53,11 @@ private:
     CallLog& log_;
 };
 
-// A FakeRuntime with a FakeWindows installed as well, for the life of the object.
+// A FakeRuntime whose runtime has a FakeWindows as well.
 struct FakePreviewRuntime : FakeRuntime {
     FakeWindows windows{log};
 
-    FakePreviewRuntime();
-    ~FakePreviewRuntime();
-
-private:
-    platform::Windows* saved_ = nullptr;
+    FakePreviewRuntime() { runtime.windows = &windows; }
 };
 
 } // namespace hv::test

@@ -1,0 +1,29 @@
+// The embedded files the real backends are given when they are built.
+#include "assets/backend_art.h"
+
+#include "assets/catalogue.h"
+
+namespace assets {
+
+platform::ScreenArt SceneScreenArt()
+{
+    platform::ScreenArt art;
+    for (int sprite : {kRoomFrameASprite, kRoomFrameBSprite, kNightBackdropSprite, kFirstFlakeSprite, kClockFaceSprite,
+                       kHourHandSprite, kMinuteHandSprite, kSecondHandSprite}) {
+        art.pictures.push_back(SpriteAsset(sprite).start);
+    }
+    art.icon = ProgramIcon(64).start;
+    return art;
+}
+
+std::vector<platform::FileBytes> ProgramIconFiles()
+{
+    std::vector<platform::FileBytes> icons;
+    for (const int size : kIconSizes) {
+        const Asset icon = ProgramIcon(size);
+        icons.push_back(platform::FileBytes{icon.start, icon.length});
+    }
+    return icons;
+}
+
+} // namespace assets

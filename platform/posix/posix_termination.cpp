@@ -1,0 +1,72 @@
+// Termination requests over POSIX signals: a flag and a self-pipe that the event waits watch.
+#include "platform/termination.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+
+#include "platform/log.h"
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t gRequested = 0;
+// Written by the signal handler, watched by the event waits that poll.
+int gPipe[2] = {-1, -1};
+
+// Only takes note: the event waits see the flag or the pipe and return, and
+// the owner of the process then ends it in order.
+void NoteTerminationSignalSafe(int)
+{
+    const int saved = errno;
+    gRequested = 1;
+    if (gPipe[1] >= 0) {
+        const char byte = 1;
+        ssize_t ignored = ::write(gPipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
+}
+
+} // namespace
+
+void WatchTerminationRequests()
+{
+    if (gPipe[0] < 0) {
+        if (::pipe(gPipe) == 0) {
+            for (int fd : gPipe) {
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        } else {
+            // The flag alone still ends the scene; waits that block see it only when something else wakes them.
+            LogErrno("watching for termination requests");
+            gPipe[0] = gPipe[1] = -1;
+        }
+    }
+    // SDL would otherwise turn these signals into a quit event that no mode
+    // reads. Its hint is read from the environment when SDL starts.
+    ::setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1);
+    struct sigaction action {};
+    action.sa_handler = NoteTerminationSignalSafe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+bool TerminationRequested()
+{
+    return gRequested != 0;
+}
+
+int TerminationDescriptor()
+{
+    return gPipe[0];
+}
+
+} // namespace platform

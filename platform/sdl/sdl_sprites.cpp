@@ -1,0 +1,219 @@
+// The SDL screen's sprites: decoded pixels shared between sprites until one is drawn on, boxes and text drawn onto them.
+#include "platform/sdl/sdl_sprites.h"
+
+#include "platform/log.h"
+#include "platform/sdl/sdl_workers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+void Picture::DestroyScaled()
+{
+    for (auto& entry : scaled) SDL_DestroyTexture(entry.second);
+    scaled.clear();
+    for (auto& entry : scaling) {
+        if (SDL_Surface* surface = entry.second.get()) SDL_FreeSurface(surface);
+    }
+    scaling.clear();
+}
+
+void Picture::DestroyTextures()
+{
+    if (texture) SDL_DestroyTexture(texture);
+    texture = nullptr;
+    DestroyScaled();
+}
+
+void Picture::ForgetTextures()
+{
+    texture = nullptr;
+    scaled.clear();
+}
+
+SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
+{
+    SDL_Surface* original = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
+                                                               32, width * 4, SDL_PIXELFORMAT_BGRA32);
+    SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_BGRA32);
+    bool ok = original && sized &&
+              (linear ? SDL_SoftStretchLinear(original, nullptr, sized, nullptr)
+                      : SDL_SoftStretch(original, nullptr, sized, nullptr)) == 0;
+    if (original) SDL_FreeSurface(original);
+    if (!ok && sized) {
+        SDL_FreeSurface(sized);
+        sized = nullptr;
+    }
+    return sized;
+}
+
+SDL_Surface* SurfaceOver(Picture& p)
+{
+    return SDL_CreateRGBSurfaceWithFormatFrom(p.pixels.data(), p.width, p.height, 32, p.width * 4,
+                                              SDL_PIXELFORMAT_BGRA32);
+}
+
+bool TakePixels(DecodedImage& image, Picture& p)
+{
+    if (image.width <= 0 || image.height <= 0) return false;
+    const std::size_t row = static_cast<std::size_t>(image.width) * 4;
+    const std::size_t pitch = image.pitch > 0 ? static_cast<std::size_t>(image.pitch) : row;
+    if (pitch < row || image.pixels.size() < pitch * (image.height - 1) + row) return false;
+    p.width = image.width;
+    p.height = image.height;
+    if (!image.bottomUp && pitch == row) {
+        image.pixels.resize(row * image.height);
+        p.pixels = std::move(image.pixels);
+        return true;
+    }
+    p.pixels.resize(row * image.height);
+    for (int y = 0; y < image.height; ++y) {
+        const int from = image.bottomUp ? image.height - 1 - y : y;
+        std::memcpy(&p.pixels[row * y], &image.pixels[pitch * from], row);
+    }
+    return true;
+}
+
+void SpriteStore::SetSharedPictures(const std::vector<const std::uint8_t*>& pictures)
+{
+    shared_.clear();
+    for (const std::uint8_t* png : pictures) {
+        if (png) shared_.insert(png);
+    }
+}
+
+Sprite* SpriteStore::Find(int sprite)
+{
+    auto it = sprites_.find(sprite);
+    return it == sprites_.end() ? nullptr : &it->second;
+}
+
+bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
+{
+    Free(sprite);
+    if (!png) return false;
+    std::shared_ptr<Picture> picture;
+    auto known = decoded_.find(png);
+    if (known != decoded_.end()) {
+        picture = known->second.lock();
+        if (picture && picture->source != png) picture.reset();
+    }
+    if (!picture) {
+        DecodedImage image;
+        picture = std::make_shared<Picture>();
+        bool loaded = false;
+        if (!ahead.Take(png, loaded, image)) loaded = LoadSpritePixels(png, image);
+        if (!loaded || !TakePixels(image, *picture)) {
+            // Told once for each picture, however many sprites load it.
+            if (undecodable_.insert(png).second) {
+                Log("the picture of sprite %d cannot be decoded: %s", sprite,
+                    loaded ? "its pixels are incomplete" : "no decoder accepts it");
+            }
+            return false;
+        }
+        if (shared_.count(png)) {
+            picture->source = png;
+            decoded_[png] = picture;
+        }
+    }
+    Sprite s;
+    s.picture = picture;
+    s.width = picture->width;
+    s.height = picture->height;
+    sprites_[sprite] = std::move(s);
+    return true;
+}
+
+void SpriteStore::Free(int sprite)
+{
+    if (!Find(sprite)) return;
+    if (drawingOn_ == sprite) drawingOn_ = 0;
+    sprites_.erase(sprite);
+}
+
+void SpriteStore::Clear()
+{
+    sprites_.clear();
+    drawingOn_ = 0;
+}
+
+Sprite* SpriteStore::StartDrawing(int sprite)
+{
+    StopDrawing();
+    Sprite* s = Find(sprite);
+    if (!s) return nullptr;
+    // Drawing goes into this sprite's own pixels, never into a picture
+    // another sprite (or a later load of the same picture) still shows.
+    if (s->picture.use_count() > 1) {
+        auto own = std::make_shared<Picture>();
+        own->width = s->picture->width;
+        own->height = s->picture->height;
+        own->pixels = s->picture->pixels;
+        s->picture = std::move(own);
+    } else if (s->picture->source) {
+        decoded_.erase(s->picture->source);
+        s->picture->source = nullptr;
+    }
+    // No copy may be scaled from these pixels while they change.
+    s->picture->DestroyScaled();
+    drawingOn_ = sprite;
+    return s;
+}
+
+Picture* SpriteStore::StopDrawing()
+{
+    Sprite* s = Find(drawingOn_);
+    drawingOn_ = 0;
+    return s ? s->picture.get() : nullptr;
+}
+
+void SpriteStore::Box(int x, int y, int w, int h, Rgb colour)
+{
+    Sprite* sprite = DrawingOn();
+    if (!sprite) return;
+    Picture* s = sprite->picture.get();
+    const int x0 = std::max(0, x), y0 = std::max(0, y);
+    const int x1 = std::min(s->width, x + w), y1 = std::min(s->height, y + h);
+    for (int ty = y0; ty < y1; ++ty) {
+        for (int tx = x0; tx < x1; ++tx) {
+            std::uint8_t* to = &s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4];
+            to[0] = colour.b;
+            to[1] = colour.g;
+            to[2] = colour.r;
+            to[3] = 255;
+        }
+    }
+}
+
+void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rgb front, Rgb back)
+{
+    Sprite* sprite = DrawingOn();
+    if (!sprite || !font || text.empty()) return;
+    Picture* s = sprite->picture.get();
+    SDL_Surface* shaded = TTF_RenderUTF8_Shaded(font, text.c_str(), SDL_Color{front.r, front.g, front.b, 255},
+                                                SDL_Color{back.r, back.g, back.b, 255});
+    if (!shaded) return;
+    SDL_Surface* box = SDL_ConvertSurfaceFormat(shaded, SDL_PIXELFORMAT_BGRA32, 0);
+    SDL_FreeSurface(shaded);
+    if (!box) return;
+    SDL_LockSurface(box);
+    for (int row = 0; row < box->h; ++row) {
+        const int ty = y + row;
+        if (ty < 0 || ty >= s->height) continue;
+        const auto* from = static_cast<const std::uint8_t*>(box->pixels) + row * box->pitch;
+        for (int col = 0; col < box->w; ++col) {
+            const int tx = x + col;
+            if (tx < 0 || tx >= s->width) continue;
+            std::uint8_t* to = &s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4];
+            to[0] = from[col * 4 + 0];
+            to[1] = from[col * 4 + 1];
+            to[2] = from[col * 4 + 2];
+            to[3] = 255;  // the box is opaque
+        }
+    }
+    SDL_UnlockSurface(box);
+    SDL_FreeSurface(box);
+}
+
+} // namespace platform

@@ -1,0 +1,105 @@
+// Inside the SDL backend: sprites as decoded pixels shared copy-on-write, and drawing onto them.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/decoders.h"
+#include "platform/screen.h"
+
+namespace platform {
+
+class DecodeAhead;
+
+// Decoded pixels with the textures made from them. Sprites loaded from the
+// same read-only picture share one (and so one texture and one set of scaled
+// copies) until one of them is drawn on.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;      // blue, green, red, alpha; straight alpha; top-down
+    const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
+    SDL_Texture* texture = nullptr;
+    // For the software renderer: copies already scaled to a displayed size,
+    // so that a frame only blends.
+    std::map<std::pair<int, int>, SDL_Texture*> scaled;
+    // Large copies being scaled on another thread since the sprite was zoomed
+    // (declared after pixels, so a picture waits for them before it goes).
+    std::map<std::pair<int, int>, std::future<SDL_Surface*>> scaling;
+
+    Picture() = default;
+    Picture(const Picture&) = delete;
+    Picture& operator=(const Picture&) = delete;
+    ~Picture() { DestroyTextures(); }
+
+    // Waits for the copies being scaled and frees every scaled copy.
+    void DestroyScaled();
+    void DestroyTextures();
+    // Textures the renderer already destroyed (renderer gone or reset).
+    void ForgetTextures();
+    // The picture scaled to w x h, bilinear or nearest; nullptr on failure.
+    // Reads only the pixels, so it may run on another thread.
+    SDL_Surface* Stretched(int w, int h, bool linear) const;
+};
+
+struct Sprite {
+    std::shared_ptr<Picture> picture;
+    int width = 0;  // displayed size
+    int height = 0;
+    double angle = 0.0;  // degrees clockwise, kept in [0, 360)
+};
+
+// A surface over the picture's own pixels (no copy); nullptr on failure.
+SDL_Surface* SurfaceOver(Picture& p);
+// A decoded image as the picture's one top-down block of rows 4 x width bytes apart.
+bool TakePixels(DecodedImage& image, Picture& p);
+
+// The sprites under their numbers, and the sprite being drawn on.
+class SpriteStore {
+public:
+    // The pictures that stay unchanged for the whole run: one decode of
+    // any of them serves every sprite loaded from it.
+    void SetSharedPictures(const std::vector<const std::uint8_t*>& pictures);
+
+    Sprite* Find(int sprite);
+    // Decodes png (or takes its decode made ahead) under the number.
+    bool Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead);
+    void Free(int sprite);
+    void Clear();
+    template <typename Each>
+    void ForEachPicture(Each each)
+    {
+        for (auto& entry : sprites_) each(*entry.second.picture);
+    }
+
+    // Gives the sprite pixels of its own to draw on; nullptr for no sprite.
+    Sprite* StartDrawing(int sprite);
+    // The sprite drawing goes to; nullptr when none.
+    Sprite* DrawingOn() { return Find(drawingOn_); }
+    bool Drawing() const { return drawingOn_ != 0; }
+    // Ends the drawing; the picture that was drawn on, or nullptr.
+    Picture* StopDrawing();
+
+    // Onto the pixels of the sprite being drawn on, clipped to them.
+    void Box(int x, int y, int w, int h, Rgb colour);
+    void Text(TTF_Font* font, int x, int y, const std::string& text, Rgb front, Rgb back);
+
+private:
+    std::unordered_map<int, Sprite> sprites_;
+    std::set<const std::uint8_t*> shared_;
+    std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;
+    std::set<const std::uint8_t*> undecodable_;  // already reported
+    int drawingOn_ = 0;
+};
+
+} // namespace platform

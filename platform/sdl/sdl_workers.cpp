@@ -1,0 +1,64 @@
+// The SDL screen's workers: pictures decoded ahead while the screen opens, large pictures scaled ahead.
+#include "platform/sdl/sdl_workers.h"
+
+#include "platform/sdl/sdl_sprites.h"
+
+#include <system_error>
+
+namespace platform {
+
+void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
+{
+    Join();
+    for (const std::uint8_t* png : pictures) {
+        if (!png || running_.count(png)) continue;
+        try {
+            running_[png] = std::async(std::launch::async, [png] {
+                Result result;
+                result.loaded = LoadSpritePixels(png, result.image);
+                return result;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: this picture and the rest are decoded
+            // when they are loaded.
+            running_.erase(png);
+            break;
+        }
+    }
+}
+
+bool DecodeAhead::Take(const std::uint8_t* png, bool& loaded, DecodedImage& image)
+{
+    auto early = running_.find(png);
+    if (early == running_.end()) return false;
+    Result result = early->second.get();
+    running_.erase(early);
+    loaded = result.loaded;
+    image = std::move(result.image);
+    return true;
+}
+
+void DecodeAhead::Join()
+{
+    for (auto& entry : running_) {
+        if (entry.second.valid()) entry.second.wait();
+    }
+    running_.clear();
+}
+
+bool ScaleAhead(Picture& picture, int w, int h, bool linear)
+{
+    const auto key = std::make_pair(w, h);
+    const Picture* source = &picture;
+    try {
+        picture.scaling[key] = std::async(std::launch::async, [source, w, h, linear] {
+            return source->Stretched(w, h, linear);
+        });
+    } catch (const std::system_error&) {
+        picture.scaling.erase(key);
+        return false;
+    }
+    return true;
+}
+
+} // namespace platform

@@ -1,0 +1,50 @@
+// Inside the SDL backend: the work the screen hands to other threads, and how it is joined.
+//
+// Pictures are decoded ahead while the screen opens, and large pictures are
+// scaled ahead for the software renderer as soon as their displayed size is
+// known. Every worker is joined before what it reads goes away: a decode
+// before the screen closes (and so before the imaging service stops), a
+// scaling before its picture changes or goes. When no thread can be started,
+// the work is done later on the calling thread.
+#pragma once
+
+#include <cstdint>
+#include <future>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/decoders.h"
+
+namespace platform {
+
+struct Picture;
+
+class DecodeAhead {
+public:
+    DecodeAhead() = default;
+    DecodeAhead(const DecodeAhead&) = delete;
+    DecodeAhead& operator=(const DecodeAhead&) = delete;
+    ~DecodeAhead() { Join(); }
+
+    // Starts a sprite load of each picture on a thread of its own, in order;
+    // forgets (after waiting for) any decodes started before.
+    void Start(const std::vector<const std::uint8_t*>& pictures);
+    // The load of png made ahead, waited for: false when none was started,
+    // else loaded and image are what LoadSpritePixels gave.
+    bool Take(const std::uint8_t* png, bool& loaded, DecodedImage& image);
+    // Waits for every decode still running and drops what they gave.
+    void Join();
+
+private:
+    struct Result {
+        bool loaded = false;
+        DecodedImage image;
+    };
+    std::unordered_map<const std::uint8_t*, std::future<Result>> running_;
+};
+
+// Starts scaling the picture to w x h on another thread, into
+// picture.scaling; false (and nothing started) when no thread could be had.
+bool ScaleAhead(Picture& picture, int w, int h, bool linear);
+
+} // namespace platform

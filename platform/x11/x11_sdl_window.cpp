@@ -1,0 +1,72 @@
+// The X11 side of SDL's windows: size changes of a foreign window, the always-on-top request, the lost X server.
+#include "platform/sdl/sdl_native.h"
+#include "platform/termination.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace platform {
+
+namespace {
+
+int DisplayGone(Display*)
+{
+    // The X server went away: nothing can be shown any more; the owner of the process ends it.
+    ReportDisplayLost();
+    return 0;
+}
+
+// The X connection and window behind an SDL window; false when it is no X11 window.
+bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    display = info.info.x11.display;
+    id = info.info.x11.window;
+    return true;
+}
+
+} // namespace
+
+void WatchForeignWindow(SDL_Window* window)
+{
+    // SDL does not listen to a window it did not create: ask for its size
+    // changes so that the renderer follows them.
+    Display* display = nullptr;
+    Window id = 0;
+    if (!X11WindowOf(window, display, id)) return;
+    XSelectInput(display, id, StructureNotifyMask | ExposureMask);
+    XFlush(display);
+}
+
+void KeepAboveOthers(SDL_Window* window)
+{
+    Display* display = nullptr;
+    Window id = 0;
+    if (!X11WindowOf(window, display, id)) return;
+    // For window managers that only read the request message.
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = id;
+    e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(display);
+}
+
+void EndWhenDisplayGoes()
+{
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    XSetIOErrorHandler(DisplayGone);
+}
+
+} // namespace platform

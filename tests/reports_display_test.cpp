@@ -1,0 +1,133 @@
+// What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device.
+#include "helpers/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using hv::test::ReadFile;
+using hv::test::SettingsBytes;
+using hv::test::TempDir;
+using hv::test::VirtualDisplay;
+using hv::test::WriteFile;
+
+namespace {
+
+// The program started with its standard error going to a file, with extra
+// environment variables and the ones named in unset removed.
+class Reporting {
+public:
+    Reporting(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::vector<std::string>& unset, const std::string& errors)
+    {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const std::string& name : unset) ::unsetenv(name.c_str());
+            for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+            const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) ::dup2(fd, 2);
+            std::vector<std::string> copy = args;
+            std::string binary = HV_BINARY;
+            std::vector<char*> argv{binary.data()};
+            for (std::string& a : copy) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(binary.c_str(), argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Reporting()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits up to timeout; true and the exit code when it ended normally.
+    bool Wait(std::chrono::milliseconds timeout, int& code)
+    {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = true;
+                if (!WIFEXITED(status)) return false;
+                code = WEXITSTATUS(status);
+                return true;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+private:
+    int pid_ = -1;
+    bool ended_ = false;
+};
+
+// The lines of a text, each without its end.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+
+TEST(Reports, NoDisplayIsToldOnceInEveryModeWhichEndsWithCodeZero)
+{
+    TempDir config;
+    const std::vector<std::string> modes[] = {{"/s"}, {"/c"}, {"/p", "4711"}};
+    for (const auto& args : modes) {
+        SCOPED_TRACE(args[0]);
+        const std::string errors = config.path() + "/errors.txt";
+        Reporting program(args, {{"XDG_CONFIG_HOME", config.path()}, {"SDL_AUDIODRIVER", "dummy"}}, {"DISPLAY"},
+                          errors);
+        int code = -1;
+        ASSERT_TRUE(program.Wait(20s, code));
+        EXPECT_EQ(code, 0);
+        const std::vector<std::string> lines = Lines(ReadFile(errors));
+        ASSERT_EQ(lines.size(), 1u) << ReadFile(errors);
+        EXPECT_TRUE(StartsWith(lines[0], "hollyvane-christmas: no display: ")) << lines[0];
+    }
+}
+
+TEST(Reports, NoSoundDeviceIsToldOnceAndTheSceneRunsSilently)
+{
+    VirtualDisplay display(1280, 720);
+    ASSERT_TRUE(display.ok());
+    TempDir config;
+    const std::string folder = config.path() + "/Hollyvane Christmas 2019";
+    ::mkdir(folder.c_str(), 0755);
+    WriteFile(folder + "/Settings.pref", SettingsBytes("[Music]\nA = 1\nV = 100"));
+    const std::string errors = config.path() + "/errors.txt";
+    // SDL's disk driver cannot open a file in a folder that does not exist.
+    Reporting program({"/s"},
+                      {{"DISPLAY", display.name()},
+                       {"XDG_CONFIG_HOME", config.path()},
+                       {"SDL_AUDIODRIVER", "disk"},
+                       {"SDL_DISKAUDIOFILE", config.path() + "/no-such-folder/output.raw"}},
+                      {}, errors);
+    int code = -1;
+    ASSERT_FALSE(program.Wait(5s, code)) << "the scene ended by itself";
+    display.Run("xdotool key space");
+    ASSERT_TRUE(program.Wait(10s, code));
+    EXPECT_EQ(code, 0);
+    const std::vector<std::string> lines = Lines(ReadFile(errors));
+    ASSERT_EQ(lines.size(), 1u) << ReadFile(errors);
+    EXPECT_TRUE(StartsWith(lines[0], "hollyvane-christmas: no sound device: ")) << lines[0];
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+// The SDL screen's sprite store without a display: pictures shared until drawn on, drawing clipped, failed decodes told once.
+#include "assets/catalogue.h"
+#include "imaging/image_decoder.h"
+#include "platform/sdl/sdl_sprites.h"
+#include "platform/sdl/sdl_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+class SpriteStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        imaging::RegisterSystemImageDecoder();
+        store_.SetSharedPictures({shared_});
+    }
+
+    // The sprite's pixel at (x, y): blue, green, red, alpha.
+    std::uint32_t Pixel(int sprite, int x, int y)
+    {
+        const platform::Picture& p = *store_.Find(sprite)->picture;
+        std::uint32_t v = 0;
+        std::memcpy(&v, &p.pixels[(static_cast<std::size_t>(y) * p.width + x) * 4], 4);
+        return v;
+    }
+
+    const std::uint8_t* shared_ = assets::ClockFace().start;
+    const std::uint8_t* own_ = assets::HourHand().start;
+    platform::SpriteStore store_;
+    platform::DecodeAhead ahead_;
+};
+
+TEST_F(SpriteStoreTest, ASharedPictureIsCopiedForTheSpriteDrawnOn)
+{
+    ASSERT_TRUE(store_.Load(1, shared_, ahead_));
+    ASSERT_TRUE(store_.Load(2, shared_, ahead_));
+    EXPECT_EQ(store_.Find(1)->picture, store_.Find(2)->picture) << "one decode serves both";
+    const std::uint32_t before = Pixel(2, 5, 5);
+
+    ASSERT_NE(store_.StartDrawing(1), nullptr);
+    store_.Box(0, 0, 10, 10, platform::Rgb{1, 2, 3});
+    store_.StopDrawing();
+    EXPECT_NE(store_.Find(1)->picture, store_.Find(2)->picture);
+    EXPECT_EQ(Pixel(1, 5, 5), 0xFF010203u);  // opaque, blue 3, green 2, red 1
+    EXPECT_EQ(Pixel(2, 5, 5), before) << "the other sprite keeps the picture as loaded";
+
+    // The only sprite showing a picture draws on it in place, and a later
+    // load of the same data decodes afresh instead of taking the drawing.
+    store_.Free(2);
+    ASSERT_TRUE(store_.Load(3, shared_, ahead_));
+    const platform::Picture* third = store_.Find(3)->picture.get();
+    const std::uint32_t corner = Pixel(3, 0, 0);
+    ASSERT_NE(store_.StartDrawing(3), nullptr);
+    store_.Box(0, 0, 1, 1, platform::Rgb{9, 9, 9});
+    store_.StopDrawing();
+    EXPECT_EQ(store_.Find(3)->picture.get(), third);
+    ASSERT_TRUE(store_.Load(4, shared_, ahead_));
+    EXPECT_NE(store_.Find(4)->picture.get(), third);
+    EXPECT_EQ(Pixel(3, 0, 0), 0xFF090909u);
+    EXPECT_EQ(Pixel(4, 0, 0), corner);
+}
+
+TEST_F(SpriteStoreTest, PicturesNotSharedAreDecodedForEachSprite)
+{
+    ASSERT_TRUE(store_.Load(1, own_, ahead_));
+    ASSERT_TRUE(store_.Load(2, own_, ahead_));
+    EXPECT_NE(store_.Find(1)->picture, store_.Find(2)->picture);
+}
+
+TEST_F(SpriteStoreTest, BoxesAreClippedToThePicture)
+{
+    ASSERT_TRUE(store_.Load(1, own_, ahead_));
+    const platform::Picture& p = *store_.Find(1)->picture;
+    const std::vector<std::uint8_t> before = p.pixels;
+    ASSERT_NE(store_.StartDrawing(1), nullptr);
+    store_.Box(-5, -5, 6, 6, platform::Rgb{255, 255, 255});                   // only (0, 0) inside
+    store_.Box(p.width - 1, p.height - 1, 50, 50, platform::Rgb{0, 0, 0});  // only the last pixel
+    store_.Box(p.width, 0, 5, 5, platform::Rgb{0, 0, 0});                   // nothing
+    store_.StopDrawing();
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < before.size(); i += 4) changed += std::memcmp(&before[i], &p.pixels[i], 4) != 0;
+    EXPECT_LE(changed, 2u);
+    EXPECT_EQ(Pixel(1, 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(Pixel(1, p.width - 1, p.height - 1), 0xFF000000u);
+}
+
+TEST_F(SpriteStoreTest, APictureNoDecoderAcceptsIsToldOnce)
+{
+    static const std::uint8_t garbage[64] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(store_.Load(7, garbage, ahead_));
+    EXPECT_FALSE(store_.Load(8, garbage, ahead_));
+    EXPECT_FALSE(store_.Load(9, nullptr, ahead_));  // no picture at all is no failed decode
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told, "hollyvane-christmas: the picture of sprite 7 cannot be decoded: no decoder accepts it\n");
+    EXPECT_EQ(store_.Find(7), nullptr);
+}
+
+} // namespace

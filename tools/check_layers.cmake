@@ -1,0 +1,120 @@
+# Checks that the #include lines keep the layers apart: cmake -DROOT=<source tree> -DRULE=<rule> -P check_layers.cmake
+#
+# Rules:
+#   third-party  Outside the backend folders (every folder under platform/),
+#                an <...> include names only a standard C or C++ header or a
+#                POSIX one, and a "..." include names a file of the tree that
+#                is not inside a backend folder.
+#   modes        scene/, preview/, dialog/, room/, settings/ and imaging/
+#                include nothing from app/.
+#   platform     platform/ and its backends include nothing from the logic
+#                folders (the asset catalogue included): what a backend needs
+#                to know comes in through its interface.
+# Fails with one line per offending include.
+cmake_minimum_required(VERSION 3.20)
+
+if(NOT ROOT OR NOT RULE)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|platform -P check_layers.cmake")
+endif()
+
+set(logic_folders app scene preview dialog room settings imaging assets)
+
+# The includes of the sources under the given folders, as "file|kind|name"
+# entries, kind being "<" or "\"".
+function(collect_includes out)
+  set(entries)
+  foreach(folder IN LISTS ARGN)
+    file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.c)
+    foreach(file IN LISTS files)
+      file(STRINGS ${ROOT}/${file} lines REGEX "^[ \t]*#[ \t]*include")
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+          list(APPEND entries "${file}|<|${CMAKE_MATCH_1}")
+        elseif(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+          list(APPEND entries "${file}|\"|${CMAKE_MATCH_1}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  set(${out} ${entries} PARENT_SCOPE)
+endfunction()
+
+# True for the headers of the C and C++ standard libraries and of POSIX.
+function(is_system_header name out)
+  set(c_and_posix
+    assert.h complex.h ctype.h errno.h fenv.h float.h inttypes.h iso646.h limits.h locale.h math.h setjmp.h
+    signal.h stdalign.h stdarg.h stdatomic.h stdbool.h stddef.h stdint.h stdio.h stdlib.h stdnoreturn.h string.h
+    tgmath.h threads.h time.h uchar.h wchar.h wctype.h
+    aio.h arpa/inet.h dirent.h dlfcn.h fcntl.h fnmatch.h glob.h grp.h iconv.h langinfo.h libgen.h netdb.h
+    net/if.h netinet/in.h netinet/tcp.h poll.h pthread.h pwd.h regex.h sched.h semaphore.h spawn.h strings.h
+    syslog.h termios.h unistd.h utime.h wordexp.h)
+  if(name MATCHES "^[a-z_]+$" OR name MATCHES "^sys/[a-z]+\\.h$")
+    set(${out} TRUE PARENT_SCOPE)  # <vector>, <cstdint>, <sys/stat.h>
+  elseif(name IN_LIST c_and_posix)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+set(faults)
+
+if(RULE STREQUAL "third-party")
+  collect_includes(entries ${logic_folders} platform)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 kind)
+    list(GET parts 2 name)
+    get_filename_component(dir ${file} DIRECTORY)
+    if(file MATCHES "^platform/[^/]+/")
+      continue()  # a backend: its own libraries are its business
+    endif()
+    if(kind STREQUAL "<")
+      is_system_header("${name}" system)
+      if(NOT system)
+        list(APPEND faults "${file}: #include <${name}>: a third-party header outside the backends")
+      endif()
+    elseif(NOT EXISTS ${ROOT}/${name} AND NOT EXISTS ${ROOT}/${dir}/${name})
+      list(APPEND faults "${file}: #include \"${name}\": not a file of the tree (a third-party header?)")
+    elseif(name MATCHES "^platform/[^/]+/")
+      list(APPEND faults "${file}: #include \"${name}\": a backend's header outside the backends")
+    endif()
+  endforeach()
+
+elseif(RULE STREQUAL "modes")
+  collect_includes(entries scene preview dialog room settings imaging)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 2 name)
+    if(name MATCHES "^app/")
+      list(APPEND faults "${file}: #include \"${name}\": a mode reaching back up into app/")
+    endif()
+  endforeach()
+
+elseif(RULE STREQUAL "platform")
+  collect_includes(entries platform)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 2 name)
+    foreach(folder IN LISTS logic_folders)
+      if(name MATCHES "^${folder}/")
+        list(APPEND faults "${file}: #include \"${name}\": the platform reaching up into ${folder}/")
+      endif()
+    endforeach()
+  endforeach()
+
+else()
+  message(FATAL_ERROR "unknown rule ${RULE}")
+endif()
+
+if(faults)
+  foreach(fault IN LISTS faults)
+    message("${fault}")
+  endforeach()
+  list(LENGTH faults count)
+  message(FATAL_ERROR "${RULE}: ${count} fault(s) in the layers")
+endif()
+message(STATUS "${RULE}: the layers hold")
