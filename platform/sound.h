@@ -46,13 +46,13 @@ public:
 int VolumeToGain(int volume);
 
 // ---------------------------------------------------------------------------
-// The pieces the real facility (platform/sdl_sound.cpp) is built from. They
+// The pieces the real facility (platform/sdl/sdl_sound.cpp) is built from. They
 // hold no device, so tests and the fuzz target use them directly.
 
 // One playing of a sound, from its first sample on: 16-bit signed samples,
 // channels interleaved, at the sound's own rate. Keeps a window of frames
 // decoded ahead of the reader, which only ever moves forwards; the window is
-// allocated with the stream, so reading never allocates.
+// allocated with the stream and never grows.
 class SampleStream {
 public:
     // channels and rate must be positive.
@@ -124,9 +124,10 @@ bool DecodeOggVorbis(const std::uint8_t* data, std::size_t length, PcmSound& pcm
 // rate. Each sound plays from a SampleStream at its own rate (linear
 // interpolation) and channel count: mono goes to both sides, otherwise the
 // first two channels are left and right. Not thread-safe: whoever mixes on
-// another thread serialises the calls. Mix never allocates or frees; streams
-// come in through Play and go back out through Play, TakeStopped, Load and
-// Unload, so that the caller frees them where it likes.
+// another thread serialises the calls. Mix frees nothing and allocates
+// nothing of its own (a stream's decoder may set itself up at its first
+// read); streams come in through Play and go back out through Play,
+// TakeStopped, Load and Unload, so that the caller frees them where it likes.
 class SoundMixer {
 public:
     explicit SoundMixer(int outputRate) : outputRate_(outputRate) {}
