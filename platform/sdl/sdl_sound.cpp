@@ -1,6 +1,7 @@
 // The sound facility over SDL2 audio: Ogg Vorbis decoding, our own mixer, one output device.
 #include "platform/backends.h"
 #include "platform/log.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <utility>
 
@@ -35,20 +35,6 @@ constexpr std::size_t kTrustedRatio = 64;
 
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
-
-// The program shows no messages: ALSA, which SDL may try first, would print
-// its complaints about a missing sound card to standard error.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa()
-{
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(QuietAlsaErrors);
-    // Kept loaded: the handler must stay in place for as long as SDL uses ALSA.
-}
 
 // ---------------------------------------------------------------------------
 // The stream as vorbisfile reads it: where it lies, how long it is, and the
@@ -117,7 +103,7 @@ public:
     int InitSound() override
     {
         if (device_ != 0) return 1;
-        SilenceAlsa();
+        QuietAudioDriver();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         SDL_AudioSpec want{};
         want.freq = kOutputRate;
@@ -339,7 +325,7 @@ PcmSound SoundMixer::Load(int n, PcmSound pcm)
     voice.pcm = std::move(pcm);
     // The sound's rate against the output's, as a 32.32 step per output frame.
     // Vorbis rates fit 32 bits, so the shift cannot overflow.
-    if (voice.pcm.rate > 0 && voice.pcm.rate <= 0xFFFFFFFFL)
+    if (voice.pcm.rate > 0 && (static_cast<std::uint64_t>(voice.pcm.rate) >> 32) == 0)
         voice.step = (static_cast<std::uint64_t>(voice.pcm.rate) << 32) / static_cast<std::uint64_t>(outputRate_);
     return old;
 }
