@@ -38,8 +38,19 @@ int Pixels(int logical)
     return static_cast<int>(std::nearbyint(logical * SystemDpi() / 96.0));
 }
 
+// A message that ends what a window is for (its destruction, a close
+// request, the end of the session), as the window procedure saw it during
+// the wait. The system sends these straight to the window procedure, and
+// GetMessage never returns a sent message: the wait hands this code out.
+// 0 when none came.
+UINT gSentEnding = 0;
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_DESTROY || message == WM_CLOSE || message == WM_ENDSESSION) {
+        gSentEnding = message;
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    }
     if (gCallback) {
         return static_cast<LRESULT>(gCallback(FromHwnd(window), static_cast<int>(message),
                                               static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)));
@@ -126,10 +137,15 @@ public:
 
     int WaitWindowEvent() override
     {
+        // A message sent by another program's thread (the host destroying
+        // the pane under the preview) runs inside GetMessage; a posted
+        // WM_NULL wakes it then, since a destroyed window gets nothing more.
+        gSentEnding = 0;
         MSG msg{};
         if (GetMessageW(&msg, nullptr, 0, 0) < 0) return 0;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        if (gSentEnding != 0) return static_cast<int>(gSentEnding);
         return static_cast<int>(msg.message);
     }
 
