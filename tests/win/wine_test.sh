@@ -41,6 +41,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Ended from outside (a time limit): the display and wine still go.
+trap 'exit 143' TERM INT
 
 passed=0
 failed=0
