@@ -46,8 +46,8 @@ platform::Runtime RealRuntime()
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
-    rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
+    rt.windows = &platform::NativeWindowsBackend();
+    rt.gadgets = &platform::NativeGadgetsBackend(assets::ProgramIconFiles());
     return rt;
 }
 

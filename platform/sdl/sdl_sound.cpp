@@ -1,6 +1,7 @@
 // The sound facility over SDL2 audio: Ogg Vorbis streams decoded as they play, our own mixer, one output device.
 #include "platform/backends.h"
 #include "platform/log.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <utility>
 
@@ -47,20 +47,6 @@ void TouchEveryPage(const std::uint8_t* data, std::size_t length)
     volatile std::uint8_t sink = 0;
     for (std::size_t i = 0; i < length; i += kPage) sink = sink ^ data[i];
     if (length > 0) sink = sink ^ data[length - 1];
-}
-
-// The program shows no messages: ALSA, which SDL may try first, would print
-// its complaints about a missing sound card to standard error.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa()
-{
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(QuietAlsaErrors);
-    // Kept loaded: the handler must stay in place for as long as SDL uses ALSA.
 }
 
 // ---------------------------------------------------------------------------
@@ -228,7 +214,7 @@ public:
     int InitSound() override
     {
         if (device_ != 0) return 1;
-        SilenceAlsa();
+        QuietAudioDriver();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         SDL_AudioSpec want{};
         want.freq = kOutputRate;
@@ -557,7 +543,7 @@ bool SoundMixer::Play(int n, std::unique_ptr<SampleStream>& stream)
     // The sound's rate against the output's, as a 32.32 step per output frame.
     // Vorbis rates fit 32 bits, so the shift cannot overflow.
     const long rate = voice.stream->Rate();
-    if (rate > 0 && rate <= 0xFFFFFFFFL)
+    if (rate > 0 && (static_cast<std::uint64_t>(rate) >> 32) == 0)
         voice.step = (static_cast<std::uint64_t>(rate) << 32) / static_cast<std::uint64_t>(outputRate_);
     voice.playing = voice.step != 0 && voice.stream->Channels() > 0;
     return voice.playing;
