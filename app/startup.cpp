@@ -46,8 +46,8 @@ platform::Runtime RealRuntime()
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
-    rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
+    rt.windows = &platform::NativeWindowsBackend();
+    rt.gadgets = &platform::NativeGadgetsBackend(assets::ProgramIconFiles());
     return rt;
 }
 
@@ -99,7 +99,11 @@ void Start()
     for (const room::CalendarFont& font : room::kCalendarFonts)
         platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
-    switch (ModeFor(MakeModeSwitch(platform::NextProgramParameter()))) {
+    Mode mode = ModeFor(MakeModeSwitch(platform::NextProgramParameter()));
+    // Without a display no mode could show anything, and the desktop facility
+    // has already said so: one report, not one more per mode.
+    if (desktop0.width <= 0) mode = Mode::None;
+    switch (mode) {
     case Mode::Preview:
         preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
         break;

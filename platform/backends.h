@@ -1,4 +1,4 @@
-// The real backends of the runtime's facilities on Linux, and their release.
+// The real backends of the runtime's facilities, and their release.
 #pragma once
 
 #include "platform/runtime.h"
@@ -28,10 +28,12 @@ struct ScreenArt {
 Screen& SdlScreenBackend(const ScreenArt& art); // SDL2 renderer, sprites, drawing on sprites (platform/sdl/)
 Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/sdl_input.cpp)
 Sound& SdlSoundBackend();     // SDL2 audio with our own mixer (platform/sdl/sdl_sound.cpp)
-Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x11_windows.cpp)
-// Dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp); icons:
-// the program's icon as PNG files, one per size.
-Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons);
+// The system's own windows: Xlib and GTK 3 on Linux (platform/x11/x11_windows.cpp,
+// platform/gtk/gtk_gadgets.cpp), Win32 on Windows (platform/win32/).
+Windows& NativeWindowsBackend(); // the preview's child window
+// The dialog's window and gadgets; icons: the program's icon as PNG files,
+// one per size (the Windows program carries its icon as a resource instead).
+Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.

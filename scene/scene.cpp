@@ -4,7 +4,6 @@
 #include "assets/catalogue.h"
 #include "platform/clock.h"
 #include "platform/input.h"
-#include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
 
@@ -52,11 +51,9 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
     const int h = desktop.height;
     state = SceneState{};
 
-    // Without a screen there is nothing to flip; the mode ends at once.
-    if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) {
-        platform::Log("the scene's screen (%d x %d): could not be opened", w, h);
-        return false;
-    }
+    // Without a screen there is nothing to flip; the mode ends at once. The
+    // screen facility has said why.
+    if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) return false;
     screen.MakeScreenTopmost();
     room::LoadRoomSprites(screen);
 

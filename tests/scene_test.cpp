@@ -97,10 +97,7 @@ TEST(SceneRun, SceneThatCannotOpenItsScreenReturnsAtOnce)
 {
     FakeRuntime rt;
     rt.screen.openResult = 0;
-    ::testing::internal::CaptureStderr();
     scene::RunScene(rt.runtime, Display(1920, 1080));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "hollyvane-christmas: the scene's screen (1920 x 1080): could not be opened\n");
     EXPECT_EQ(rt.log.calls, (Calls{"OpenScreen 1920 1080 32 '' vsync 60"}));
 }
 

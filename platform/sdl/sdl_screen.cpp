@@ -89,7 +89,7 @@ public:
         CloseScreen();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
         decodeAhead_.Start(art_.pictures);
-        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        PrepareForeignWindow();
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return Failed("the preview's screen cannot open");
         ownWindow_ = false;
