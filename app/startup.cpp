@@ -50,9 +50,9 @@ platform::Runtime RealRuntime()
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
-    rt.windows = &platform::X11WindowsBackend();
-    rt.gadgets = &platform::GtkGadgetsBackend(assets::ProgramIconFiles());
-    rt.musicLock = &platform::PosixMusicLockBackend();
+    rt.windows = &platform::NativeWindowsBackend();
+    rt.gadgets = &platform::NativeGadgetsBackend(assets::ProgramIconFiles());
+    rt.musicLock = &platform::NativeMusicLockBackend();
     return rt;
 }
 

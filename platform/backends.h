@@ -1,4 +1,4 @@
-// The real backends of the runtime's facilities on Linux, and their release.
+// The real backends of the runtime's facilities, and their release.
 #pragma once
 
 #include "platform/music_lock.h"
@@ -31,14 +31,19 @@ struct ScreenArt {
 Screen& SdlScreenBackend(const ScreenArt& art); // SDL2 renderer, sprites, drawing on sprites (platform/sdl/)
 Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/sdl_input.cpp)
 Sound& SdlSoundBackend();     // SDL2 audio with our own mixer (platform/sdl/sdl_sound.cpp)
-Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x11_windows.cpp)
-// Dialog window and gadgets over GTK 3 (platform/gtk/gtk_gadgets.cpp); icons:
-// the program's icon as PNG files, one per size.
-Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons);
+// The system's own windows: Xlib and GTK 3 on Linux (platform/x11/x11_windows.cpp,
+// platform/gtk/gtk_gadgets.cpp), Win32 on Windows (platform/win32/).
+Windows& NativeWindowsBackend(); // the preview's child window
+// The dialog's window and gadgets; icons: the program's icon as PNG files,
+// one per size (the Windows program carries its icon as a resource instead).
+Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 
-// The music lock over flock (platform/posix/posix_music_lock.cpp), and one of
-// its own whose private fallback folder is made in fallbackParent.
-MusicLock& PosixMusicLockBackend();
+// The music lock shared by the program's instances: flock on Linux
+// (platform/posix/posix_music_lock.cpp), a named mutex on Windows
+// (platform/win32/win32_music_lock.cpp).
+MusicLock& NativeMusicLockBackend();
+// On Linux, a music lock of its own whose private fallback folder is made in
+// fallbackParent instead of /tmp (for the tests).
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call

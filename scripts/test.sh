@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: unit tests, the real program under
 # virtual displays, the unit tests again under AddressSanitizer and UBSan, the scene and
-# the preview under ThreadSanitizer, and a short fuzzing run of every fuzz target. Ends
-# with one summary line.
+# the preview under ThreadSanitizer, a short fuzzing run of every fuzz target, and the
+# Windows program cross-built and tried under wine. Ends with one summary line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh || exit 1
@@ -82,6 +82,30 @@ for fuzzer in build-fuzz/fuzz/*_fuzz; do
     failed=$((failed + 1))
   fi
 done
+
+echo "== the Windows program, cross-built and run under wine"
+# The libraries it needs are built once into a cache outside the clone
+# ($HV_WIN_CACHE, one folder per library and version): the first run on a
+# machine takes several minutes more. Each step has a time limit, so that a
+# wine that hangs fails the stage instead of holding it; timeout ends the
+# step's whole process group, the virtual display included.
+if timeout -k 60 "${HV_WIN_BUILD_SECONDS:-5400}" scripts/build-windows.sh >"$logs/windows-build.log" 2>&1; then
+  grep '^build-windows: program built' "$logs/windows-build.log"
+  timeout -k 30 "${HV_WIN_TEST_SECONDS:-900}" tests/win/wine_test.sh 2>&1 | tee "$logs/wine.log"
+  WINEPREFIX=${HV_WIN_CACHE:-$HOME/.cache/hollyvane-win}/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null
+  line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/wine.log" | tail -1)
+  if [ -n "$line" ]; then
+    passed=$((passed + $(cut -d' ' -f1 <<<"$line")))
+    failed=$((failed + $(cut -d' ' -f3 <<<"$line")))
+  else
+    echo "wine test: ended before its summary (timed out or broke off)"
+    passed=$((passed + $(grep -c '^PASS: ' "$logs/wine.log")))
+    failed=$((failed + $(grep -c '^FAIL: ' "$logs/wine.log") + 1))
+  fi
+else
+  echo "Windows build: FAILED"; tail -30 "$logs/windows-build.log"
+  failed=$((failed + 1))
+fi
 
 echo
 echo "tests: $passed passed, $failed failed"

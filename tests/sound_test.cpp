@@ -1,4 +1,4 @@
-// Tests of the sound facility: the volume law, Ogg Vorbis decoding from memory, the mixer and the SDL device.
+// Tests of the sound facility: the volume law, Ogg Vorbis streams decoded from memory, the mixer and the SDL device.
 #include "platform/sound.h"
 
 #include "assets/catalogue.h"
@@ -7,13 +7,33 @@
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define HV_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define HV_SANITIZER_HEAP 1
+#endif
+#endif
+#include <cstddef>
+#ifdef HV_SANITIZER_HEAP
+// The sanitizers' allocator replaces malloc's, and answers for itself (GCC
+// installs no header for this one).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +44,7 @@ namespace {
 
 using platform::DecodeOggVorbis;
 using platform::PcmSound;
+using platform::SampleStream;
 using platform::SoundMixer;
 
 const std::string kFixtures = std::string(HV_SOURCE_DIR) + "/tests/fixtures/ogg/";
@@ -229,15 +250,42 @@ TEST(DecodeDamagedStream, EveryTruncationGivesABeginningOfTheWhole)
 // ---------------------------------------------------------------------------
 // Mixer
 
-PcmSound MakePcm(std::vector<std::int16_t> samples, int channels, long rate)
+// Samples from memory, handed out at most `piece` frames at a time, so that
+// the mixer's window is refilled from short reads as well as whole ones.
+class PcmStream final : public platform::SampleStream {
+public:
+    PcmStream(std::vector<std::int16_t> samples, int channels, long rate, std::size_t piece)
+        : SampleStream(channels, rate), samples_(std::move(samples)), piece_(piece)
+    {
+    }
+
+    std::size_t Decode(std::int16_t* out, std::size_t frames) override
+    {
+        const std::size_t channels = static_cast<std::size_t>(Channels());
+        const std::size_t n = std::min({frames, piece_, samples_.size() / channels - next_});
+        std::copy_n(samples_.data() + next_ * channels, n * channels, out);
+        next_ += n;
+        return n;
+    }
+
+private:
+    std::vector<std::int16_t> samples_;
+    std::size_t piece_;
+    std::size_t next_ = 0;
+};
+
+std::unique_ptr<SampleStream> Pcm(std::vector<std::int16_t> samples, int channels, long rate,
+                                  std::size_t piece = SIZE_MAX)
 {
-    PcmSound pcm;
-    pcm.frames = samples.size() / static_cast<std::size_t>(channels);
-    pcm.channels = channels;
-    pcm.rate = rate;
-    pcm.samples.reset(static_cast<std::int16_t*>(std::malloc(samples.size() * 2)));
-    std::memcpy(pcm.samples.get(), samples.data(), samples.size() * 2);
-    return pcm;
+    return std::make_unique<PcmStream>(std::move(samples), channels, rate, piece);
+}
+
+// Plays the samples under n from a stream of their own.
+bool PlayPcm(SoundMixer& mixer, int n, std::vector<std::int16_t> samples, int channels, long rate,
+             std::size_t piece = SIZE_MAX)
+{
+    std::unique_ptr<SampleStream> stream = Pcm(std::move(samples), channels, rate, piece);
+    return mixer.Play(n, stream);
 }
 
 std::vector<std::int16_t> Mix(SoundMixer& mixer, std::size_t frames)
@@ -264,9 +312,9 @@ TEST(SoundMixer, AppliesTheGainOfTheVolume)
                           {1, 100},     {0, 0},     {150, 10000}, {-5, 0}};
     for (const Case& c : cases) {
         SoundMixer mixer(44100);
-        mixer.Load(1, MakePcm(std::vector<std::int16_t>(1000, 10000), 1, 44100));
+        mixer.Load(1);
         mixer.SetVolume(-1, c.volume);
-        ASSERT_TRUE(mixer.Play(1));
+        ASSERT_TRUE(PlayPcm(mixer, 1, std::vector<std::int16_t>(1000, 10000), 1, 44100));
         std::vector<std::int16_t> out = Mix(mixer, 1000);
         EXPECT_EQ(out.front(), c.level) << "volume " << c.volume;
         EXPECT_EQ(out.back(), c.level) << "volume " << c.volume;
@@ -276,10 +324,10 @@ TEST(SoundMixer, AppliesTheGainOfTheVolume)
 TEST(SoundMixer, PlaysOnceToTheEndThenStopsAndIsSilent)
 {
     SoundMixer mixer(44100);
-    mixer.Load(3, MakePcm(Ramp(1000, 7), 1, 44100));
+    mixer.Load(3);
     EXPECT_EQ(mixer.Status(3), platform::kSoundStopped);
     EXPECT_EQ(Mix(mixer, 10), std::vector<std::int16_t>(20, 0)) << "a loaded sound waits to be played";
-    ASSERT_TRUE(mixer.Play(3));
+    ASSERT_TRUE(PlayPcm(mixer, 3, Ramp(1000, 7), 1, 44100));
     EXPECT_EQ(mixer.Status(3), platform::kSoundPlaying);
     std::vector<std::int16_t> first = Mix(mixer, 999);
     EXPECT_EQ(mixer.Status(3), platform::kSoundPlaying) << "one sample still to play";
@@ -298,8 +346,8 @@ TEST(SoundMixer, PlaysOnceToTheEndThenStopsAndIsSilent)
 TEST(SoundMixer, EndsInTheMiddleOfABlockAndLeavesTheRestSilent)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm(std::vector<std::int16_t>(700, 100), 1, 44100));
-    mixer.Play(1);
+    mixer.Load(1);
+    PlayPcm(mixer, 1, std::vector<std::int16_t>(700, 100), 1, 44100);
     std::vector<std::int16_t> out = Mix(mixer, 1024);
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
     EXPECT_EQ(out[2 * 699], 100);
@@ -310,41 +358,58 @@ TEST(SoundMixer, EndsInTheMiddleOfABlockAndLeavesTheRestSilent)
 TEST(SoundMixer, SilentSoundStillPlaysForItsWholeLength)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm(std::vector<std::int16_t>(1000, 20000), 1, 44100));
+    mixer.Load(1);
     mixer.SetVolume(1, 0);
-    mixer.Play(1);
+    PlayPcm(mixer, 1, std::vector<std::int16_t>(1000, 20000), 1, 44100);
     EXPECT_EQ(Mix(mixer, 999), std::vector<std::int16_t>(1998, 0));
     EXPECT_EQ(mixer.Status(1), platform::kSoundPlaying);
     Mix(mixer, 1);
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
 }
 
-TEST(SoundMixer, PlayingAgainRewindsToTheFirstSample)
+// Each play takes a fresh stream of the sound from its first sample; the
+// stream of the play before comes back to the caller to be freed, as does
+// the stream of a sound once it has ended.
+TEST(SoundMixer, PlayingAgainStartsTheNewStreamAndGivesTheOldOneBack)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm(Ramp(1000, 3), 1, 44100));
-    mixer.SetVolume(1, 100);
-    mixer.Play(1);
+    mixer.Load(1);
+    std::unique_ptr<SampleStream> first = Pcm(Ramp(1000, 3), 1, 44100);
+    const SampleStream* firstPlaying = first.get();
+    ASSERT_TRUE(mixer.Play(1, first));
+    EXPECT_EQ(first, nullptr) << "nothing played before";
     Mix(mixer, 500);
-    ASSERT_TRUE(mixer.Play(1));  // while playing
+    EXPECT_EQ(mixer.TakeStopped(1), nullptr) << "still playing";
+    std::unique_ptr<SampleStream> second = Pcm(Ramp(1000, 3), 1, 44100);
+    ASSERT_TRUE(mixer.Play(1, second));  // while playing
+    EXPECT_EQ(second.get(), firstPlaying);
     EXPECT_EQ(Mix(mixer, 2), (std::vector<std::int16_t>{0, 0, 3, 3}));
     Mix(mixer, 998);
     ASSERT_EQ(mixer.Status(1), platform::kSoundStopped);
-    ASSERT_TRUE(mixer.Play(1));  // after its end
+    EXPECT_NE(mixer.TakeStopped(1), nullptr);
+    EXPECT_EQ(mixer.TakeStopped(1), nullptr);
+    EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
+    ASSERT_TRUE(PlayPcm(mixer, 1, Ramp(1000, 3), 1, 44100));  // after its end
     EXPECT_EQ(Mix(mixer, 2), (std::vector<std::int16_t>{0, 0, 3, 3}));
+    // Without a stream the sound stops, and its stream comes back.
+    std::unique_ptr<SampleStream> none;
+    EXPECT_FALSE(mixer.Play(1, none));
+    EXPECT_NE(none, nullptr);
+    EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
+    EXPECT_EQ(Mix(mixer, 2), std::vector<std::int16_t>(4, 0));
 }
 
 TEST(SoundMixer, GainStaysAcrossPlaysAndAppliesToTheNamedSoundsOnly)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm(std::vector<std::int16_t>(10, 10000), 1, 44100));
-    mixer.Load(2, MakePcm(std::vector<std::int16_t>(10, 10000), 1, 44100));
+    mixer.Load(1);
+    mixer.Load(2);
     mixer.SetVolume(-1, 50);
     mixer.SetVolume(2, 10);
-    mixer.Load(3, MakePcm(std::vector<std::int16_t>(10, 10000), 1, 44100));  // loaded later: full level
+    mixer.Load(3);  // loaded later: full level
     for (int round = 0; round < 2; ++round) {
         for (auto [n, level] : {std::pair{1, 4995}, std::pair{2, 1000}, std::pair{3, 10000}}) {
-            mixer.Play(n);
+            PlayPcm(mixer, n, std::vector<std::int16_t>(10, 10000), 1, 44100);
             EXPECT_EQ(Mix(mixer, 1)[0], level) << "sound " << n << " round " << round;
             mixer.StopAll();
         }
@@ -354,18 +419,18 @@ TEST(SoundMixer, GainStaysAcrossPlaysAndAppliesToTheNamedSoundsOnly)
 TEST(SoundMixer, StereoSidesStayApartAndSoundsAddUpToTheLimits)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm({1000, -2000, 30000, -30000}, 2, 44100));
-    mixer.Load(2, MakePcm({500, 30000}, 1, 44100));
-    mixer.Play(1);
-    mixer.Play(2);
+    mixer.Load(1);
+    mixer.Load(2);
+    PlayPcm(mixer, 1, {1000, -2000, 30000, -30000}, 2, 44100);
+    PlayPcm(mixer, 2, {500, 30000}, 1, 44100);
     EXPECT_EQ(Mix(mixer, 3), (std::vector<std::int16_t>{1500, -1500, 32767, 0, 0, 0}));
 }
 
 TEST(SoundMixer, PlaysEachSoundAtItsOwnRate)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm({0, 100, 200, 300}, 1, 22050));
-    mixer.Play(1);
+    mixer.Load(1);
+    PlayPcm(mixer, 1, {0, 100, 200, 300}, 1, 22050);
     std::vector<std::int16_t> out = Mix(mixer, 10);
     // Twice as many output frames, the middle ones interpolated; the last
     // sample is held for its own duration.
@@ -375,35 +440,148 @@ TEST(SoundMixer, PlaysEachSoundAtItsOwnRate)
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
 }
 
+// Sounds longer than the window that a stream keeps decoded ahead, read in
+// whole or short pieces and mixed in blocks of any size, play every sample
+// and stop in the very block that mixes their last one.
+TEST(SoundMixer, StreamedSoundsPlayWholeAndStopRightAfterTheirLastSample)
+{
+    struct Case {
+        std::size_t frames;
+        long rate;
+        std::size_t piece;  // frames the stream gives at most per read
+        std::size_t block;  // frames mixed at a time
+    };
+    const Case cases[] = {
+        {1, 44100, SIZE_MAX, 1024},     {1023, 44100, SIZE_MAX, 1024}, {1024, 44100, SIZE_MAX, 1024},
+        {1025, 44100, SIZE_MAX, 1024},  {4096, 44100, SIZE_MAX, 1024}, {4097, 44100, 1000, 1024},
+        {20000, 44100, 1, 1000},        {20000, 44100, 4095, 333},     {4096, 22050, SIZE_MAX, 4096},
+        {10000, 22050, SIZE_MAX, 1024}, {10000, 22050, 7, 500},
+    };
+    auto sample = [](std::size_t i) { return static_cast<std::int16_t>(static_cast<int>(i * 37 % 20001) - 10000); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate << " Hz, pieces of " << c.piece
+                                        << ", blocks of " << c.block);
+        std::vector<std::int16_t> samples;
+        for (std::size_t i = 0; i < c.frames; ++i) samples.push_back(sample(i));
+        SoundMixer mixer(44100);
+        mixer.Load(1);
+        ASSERT_TRUE(PlayPcm(mixer, 1, samples, 1, c.rate, c.piece));
+        // What the output should carry: each sample once at 44,100 Hz; at
+        // 22,050 Hz each sample and then the midpoint to the next (the last held).
+        const std::size_t length = c.frames * static_cast<std::size_t>(44100 / c.rate);
+        auto expected = [&](std::size_t j) -> std::int16_t {
+            if (j >= length) return 0;
+            if (c.rate == 44100) return samples[j];
+            const std::size_t k = j / 2;
+            if (j % 2 == 0 || k + 1 == c.frames) return samples[k];
+            const float a = samples[k];
+            return static_cast<std::int16_t>(std::nearbyint(a + (static_cast<float>(samples[k + 1]) - a) * 0.5f));
+        };
+        for (std::size_t mixed = 0; mixed < length + c.block; mixed += c.block) {
+            std::vector<std::int16_t> out = Mix(mixer, c.block);
+            for (std::size_t i = 0; i < c.block; ++i) {
+                ASSERT_EQ(out[2 * i], expected(mixed + i)) << "frame " << mixed + i;
+                ASSERT_EQ(out[2 * i + 1], out[2 * i]) << "frame " << mixed + i;
+            }
+            ASSERT_EQ(mixer.Status(1), mixed + c.block >= length ? platform::kSoundStopped : platform::kSoundPlaying)
+                << "after " << mixed + c.block << " frames";
+        }
+    }
+}
+
+// A stream opened from Ogg Vorbis plays, through the mixer at its own rate,
+// exactly what decoding it whole gives, and stops right after its last
+// sample; a stream damaged part-way (a gap, a cut, garbage to the end) plays
+// what could be decoded and ends.
+TEST(SoundMixer, PlaysAnOggStreamAsItsWholeDecodeAndStopsAtItsEnd)
+{
+    std::vector<std::uint8_t> garbageToTheEnd = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
+    std::uint32_t noise = 12345;
+    for (std::size_t i = garbageToTheEnd.size() / 2; i < garbageToTheEnd.size(); ++i) {
+        noise = noise * 1103515245u + 12345u;
+        garbageToTheEnd[i] = static_cast<std::uint8_t>(noise >> 24);
+    }
+    struct Case {
+        std::string name;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    for (const char* file : {"sweep-mono-44100.ogg", "truncated.ogg", "corrupted.ogg", "bogus-length.ogg",
+                             "chained-mono-then-stereo.ogg"})
+        cases.push_back({file, ReadBytes(kFixtures + file)});
+    cases.push_back({"sweep with garbage from the middle on", garbageToTheEnd});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PcmSound whole;
+        ASSERT_TRUE(DecodeOggVorbis(c.bytes.data(), c.bytes.size(), whole));
+        std::unique_ptr<SampleStream> stream = platform::OpenOggVorbis(c.bytes.data(), c.bytes.size());
+        ASSERT_NE(stream, nullptr);
+        ASSERT_EQ(stream->Rate(), 44100);
+        ASSERT_EQ(stream->Channels(), 1);
+        SoundMixer mixer(44100);
+        mixer.Load(1);
+        ASSERT_TRUE(mixer.Play(1, stream));
+        constexpr std::size_t kBlock = 1024;
+        for (std::size_t mixed = 0; mixed < whole.frames + kBlock; mixed += kBlock) {
+            std::vector<std::int16_t> out = Mix(mixer, kBlock);
+            for (std::size_t i = 0; i < kBlock; ++i)
+                ASSERT_EQ(out[2 * i], mixed + i < whole.frames ? whole.samples[mixed + i] : 0) << "frame " << mixed + i;
+            ASSERT_EQ(mixer.Status(1),
+                      mixed + kBlock >= whole.frames ? platform::kSoundStopped : platform::kSoundPlaying)
+                << "after " << mixed + kBlock << " frames";
+        }
+    }
+    PcmSound cut;
+    ASSERT_TRUE(DecodeOggVorbis(garbageToTheEnd.data(), garbageToTheEnd.size(), cut));
+    EXPECT_LT(cut.frames, 88200u) << "the garbage gave no sound";
+}
+
 TEST(SoundMixer, MissingSoundsAnswerMissingAndDoNothing)
 {
     SoundMixer mixer(44100);
     EXPECT_EQ(mixer.Status(1), platform::kSoundMissing);
-    EXPECT_FALSE(mixer.Play(1));
+    std::unique_ptr<SampleStream> stream = Pcm({1, 2, 3}, 1, 44100);
+    EXPECT_FALSE(mixer.Play(1, stream));
+    EXPECT_NE(stream, nullptr) << "a stream not taken comes back";
     mixer.SetVolume(1, 50);
-    mixer.Load(1, MakePcm({1, 2, 3}, 1, 44100));
-    mixer.Play(1);
-    PcmSound out = mixer.Unload(1);
-    EXPECT_EQ(out.frames, 3u);
+    mixer.Load(1);
+    ASSERT_TRUE(mixer.Play(1, stream));
+    EXPECT_NE(mixer.Unload(1), nullptr);
     EXPECT_EQ(mixer.Status(1), platform::kSoundMissing);
     EXPECT_EQ(Mix(mixer, 3), std::vector<std::int16_t>(6, 0));
 }
 
-TEST(SoundMixer, LoadingOverASoundStopsItAndGivesTheOldOneBack)
+TEST(SoundMixer, LoadingOverASoundStopsItAndGivesItsStreamBack)
 {
     SoundMixer mixer(44100);
-    mixer.Load(1, MakePcm({5, 5, 5}, 1, 44100));
+    mixer.Load(1);
     mixer.SetVolume(1, 0);
-    mixer.Play(1);
-    PcmSound old = mixer.Load(1, MakePcm({7, 7}, 1, 44100));
-    EXPECT_EQ(old.frames, 3u);
+    PlayPcm(mixer, 1, {5, 5, 5}, 1, 44100);
+    EXPECT_NE(mixer.Load(1), nullptr);
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
-    mixer.Play(1);
+    PlayPcm(mixer, 1, {7, 7}, 1, 44100);
     EXPECT_EQ(Mix(mixer, 1), (std::vector<std::int16_t>{7, 7})) << "a new load plays at full level";
 }
 
 // ---------------------------------------------------------------------------
 // The real facility, over SDL's audio drivers (no sound card needed).
+
+// Bytes of heap in use, by every thread.
+std::size_t HeapInUse()
+{
+#ifdef HV_SANITIZER_HEAP
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+long long KilobytesAbove(std::size_t now, std::size_t base)
+{
+    return (static_cast<long long>(now) - static_cast<long long>(base)) / 1024;
+}
 
 class SdlSoundBackend : public testing::Test {
 protected:
@@ -412,10 +590,46 @@ protected:
         platform::ReleaseSounds();
         unsetenv("SDL_AUDIODRIVER");
         unsetenv("SDL_DISKAUDIOFILE");
+        unsetenv("SDL_DISKAUDIODELAY");
         if (!rawFile_.empty()) std::remove(rawFile_.c_str());
     }
+
+    // Through SDL's disk driver the device's output lands, in real time, in a
+    // raw file: 44,100 Hz, signed 16-bit little-endian stereo.
+    void UseDiskOutput()
+    {
+        char pattern[] = "/tmp/hvsound.XXXXXX";
+        int fd = mkstemp(pattern);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        rawFile_ = pattern;
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", rawFile_.c_str(), 1);
+    }
+
+    // The left and right samples of the output so far.
+    std::vector<std::int16_t> Output() const
+    {
+        std::vector<std::uint8_t> raw = ReadBytes(rawFile_);
+        std::vector<std::int16_t> out(raw.size() / 2);
+        std::memcpy(out.data(), raw.data(), out.size() * 2);
+        return out;
+    }
+
     std::string rawFile_;
 };
+
+// Polls n's status until it no longer plays (at most 20 s); gives the last status.
+int WaitWhilePlaying(platform::Sound& sound, int n)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int status = sound.SoundStatus(n);
+    while (status == platform::kSoundPlaying && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        status = sound.SoundStatus(n);
+    }
+    return status;
+}
 
 // Without an output nothing loads, so every sound reads as missing.
 TEST_F(SdlSoundBackend, WithoutAnOutputNothingLoadsOrPlays)
@@ -431,18 +645,9 @@ TEST_F(SdlSoundBackend, WithoutAnOutputNothingLoadsOrPlays)
     EXPECT_EQ(sound.SoundStatus(1), platform::kSoundMissing);
 }
 
-// Through SDL's disk driver the device's output lands in a raw file:
-// 44,100 Hz, signed 16-bit little-endian stereo.
 TEST_F(SdlSoundBackend, PlaysALoadedStreamOnceThroughTheDevice)
 {
-    char pattern[] = "/tmp/hvsound.XXXXXX";
-    int fd = mkstemp(pattern);
-    ASSERT_GE(fd, 0);
-    close(fd);
-    rawFile_ = pattern;
-    setenv("SDL_AUDIODRIVER", "disk", 1);
-    setenv("SDL_DISKAUDIOFILE", rawFile_.c_str(), 1);
-
+    UseDiskOutput();
     platform::Sound& sound = platform::SdlSoundBackend();
     std::vector<std::uint8_t> bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
     ASSERT_EQ(sound.InitSound(), 1);
@@ -451,26 +656,23 @@ TEST_F(SdlSoundBackend, PlaysALoadedStreamOnceThroughTheDevice)
     sound.UseOggDecoder();
     sound.UseOggDecoder();
     ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
-    std::vector<std::uint8_t> junk = ReadBytes(kFixtures + "not-ogg.ogg");
-    EXPECT_EQ(sound.LoadSound(2, junk.data(), junk.size()), 0);
-    EXPECT_EQ(sound.SoundStatus(2), platform::kSoundMissing);
+    for (const char* damaged : {"not-ogg.ogg", "headers-only.ogg"}) {
+        std::vector<std::uint8_t> junk = ReadBytes(kFixtures + damaged);
+        EXPECT_EQ(sound.LoadSound(2, junk.data(), junk.size()), 0) << damaged;
+        EXPECT_EQ(sound.SoundStatus(2), platform::kSoundMissing) << damaged;
+    }
     EXPECT_EQ(sound.SoundStatus(1), platform::kSoundStopped);
     sound.SoundVolume(-1, 100);
     ASSERT_EQ(sound.PlaySound(1), 1);
     EXPECT_EQ(sound.SoundStatus(1), platform::kSoundPlaying);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sound.SoundStatus(1) == platform::kSoundPlaying && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(sound.SoundStatus(1), platform::kSoundStopped);
+    EXPECT_EQ(WaitWhilePlaying(sound, 1), platform::kSoundStopped);
     platform::ReleaseSounds();
     EXPECT_EQ(sound.SoundStatus(1), platform::kSoundMissing) << "the release frees every sound";
 
     // The whole sweep, sample for sample on both sides, after the silence before the play.
     PcmSound expected;
     ASSERT_TRUE(DecodeOggVorbis(bytes.data(), bytes.size(), expected));
-    std::vector<std::uint8_t> raw = ReadBytes(rawFile_);
-    std::vector<std::int16_t> out(raw.size() / 2);
-    std::memcpy(out.data(), raw.data(), out.size() * 2);
+    std::vector<std::int16_t> out = Output();
     std::size_t start = 0;
     while (start + 1 < out.size() && out[start] == 0 && out[start + 1] == 0) start += 2;
     // The sweep may itself begin with zeros.
@@ -484,6 +686,101 @@ TEST_F(SdlSoundBackend, PlaysALoadedStreamOnceThroughTheDevice)
         ASSERT_EQ(out[start + 2 * i + 1], expected.samples[i]) << "frame " << i;
     }
     for (std::size_t i = start + 2 * expected.frames; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "after the end";
+}
+
+// Played again while it plays, and again after its end, a sound starts over
+// from its first sample each time: a cut-off beginning, then the whole sound
+// twice.
+TEST_F(SdlSoundBackend, PlayingAgainStartsFromTheFirstSample)
+{
+    UseDiskOutput();
+    platform::Sound& sound = platform::SdlSoundBackend();
+    std::vector<std::uint8_t> bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
+    ASSERT_EQ(sound.InitSound(), 1);
+    sound.UseOggDecoder();
+    ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
+    ASSERT_EQ(sound.PlaySound(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_EQ(sound.PlaySound(1), 1);
+    ASSERT_EQ(WaitWhilePlaying(sound, 1), platform::kSoundStopped);
+    ASSERT_EQ(sound.PlaySound(1), 1);
+    ASSERT_EQ(WaitWhilePlaying(sound, 1), platform::kSoundStopped);
+    platform::ReleaseSounds();
+
+    PcmSound sweep;
+    ASSERT_TRUE(DecodeOggVorbis(bytes.data(), bytes.size(), sweep));
+    const std::int16_t* expected = sweep.samples.get();
+    std::vector<std::int16_t> out = Output();
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        ASSERT_EQ(out[i], out[i + 1]) << "frame " << i / 2;
+        left.push_back(out[i]);
+    }
+    // Where the sweep starts: its first 64 sounding samples, less its silent lead-in.
+    std::size_t lead = 0;
+    while (lead < sweep.frames && expected[lead] == 0) ++lead;
+    ASSERT_LT(lead + 64, sweep.frames);
+    std::vector<std::size_t> starts;
+    for (std::size_t p = 0; p + lead + 64 <= left.size(); ++p) {
+        if (std::equal(expected + lead, expected + lead + 64, left.begin() + static_cast<std::ptrdiff_t>(p + lead))) {
+            starts.push_back(p);
+            p += 64;
+        }
+    }
+    ASSERT_EQ(starts.size(), 3u);
+    // The first play, cut off where the second begins.
+    const std::size_t cut = starts[1] - starts[0];
+    ASSERT_LT(cut, sweep.frames);
+    ASSERT_TRUE(std::equal(expected, expected + cut, left.begin() + static_cast<std::ptrdiff_t>(starts[0])));
+    for (std::size_t s : {starts[1], starts[2]}) {
+        ASSERT_LE(s + sweep.frames, left.size());
+        ASSERT_TRUE(std::equal(expected, expected + sweep.frames, left.begin() + static_cast<std::ptrdiff_t>(s)));
+    }
+    EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(starts[0]), [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(starts[1] + sweep.frames),
+                            left.begin() + static_cast<std::ptrdiff_t>(starts[2]), [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(starts[2] + sweep.frames), left.end(),
+                            [](std::int16_t v) { return v == 0; }));
+}
+
+// The ten tracks loaded hold neither samples nor decoders (decoded whole
+// they took over 70 MB); a playing sound holds one decoder, which goes back
+// once it has ended, so that ten sounds played in turn, as the playlist plays
+// them, do not leave ten decoders behind (some 150 KB each).
+TEST_F(SdlSoundBackend, LoadedSoundsHoldNoSamplesAndEndedOnesGiveTheirDecoderBack)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);  // faster than real time
+    platform::Sound& sound = platform::SdlSoundBackend();
+    ASSERT_EQ(sound.InitSound(), 1);
+    sound.UseOggDecoder();
+    std::vector<std::uint8_t> sweep = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
+
+    const std::size_t empty = HeapInUse();
+    for (int k = 1; k <= assets::kTrackCount; ++k) {
+        assets::Asset track = assets::MusicTrack(k);
+        ASSERT_EQ(sound.LoadSound(k, track.start, track.length), 1) << "track " << k;
+    }
+    EXPECT_LT(KilobytesAbove(HeapInUse(), empty), 256) << "ten tracks loaded";
+
+    for (int n = 11; n <= 20; ++n) ASSERT_EQ(sound.LoadSound(n, sweep.data(), sweep.size()), 1);
+    const std::size_t loaded = HeapInUse();
+    std::size_t playing = loaded;
+    for (int n = 11; n <= 20; ++n) {
+        ASSERT_EQ(sound.PlaySound(n), 1);
+        int status = sound.SoundStatus(n);
+        for (auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             status == platform::kSoundPlaying && std::chrono::steady_clock::now() < deadline;
+             status = sound.SoundStatus(n)) {
+            playing = std::max(playing, HeapInUse());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(status, platform::kSoundStopped) << "sound " << n;
+    }
+    EXPECT_LT(KilobytesAbove(playing, loaded), 1024) << "one decoder at a time";
+    // What is left above the loaded level is the allocator's own keeping.
+    EXPECT_LT(KilobytesAbove(HeapInUse(), loaded), 512) << "after ten sounds in turn";
 }
 
 } // namespace

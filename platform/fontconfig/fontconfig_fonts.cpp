@@ -1,5 +1,6 @@
 // Font files by face and weight, found through fontconfig.
 #include "platform/fonts.h"
+#include "platform/sdl/sdl_native.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -27,5 +28,9 @@ std::string FindFontFile(const std::string& face, bool bold)
     FcPatternDestroy(pattern);
     return file;
 }
+
+// fontconfig names a file for every face (its closest match): the system
+// hands over no font data in memory.
+std::vector<char> SystemFontData(const std::string&, bool) { return {}; }
 
 } // namespace platform

@@ -705,7 +705,7 @@ std::unique_ptr<GtkGadgets>& Instance()
 
 } // namespace
 
-Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons)
+Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons)
 {
     if (!Instance()) {
         Instance() = std::make_unique<GtkGadgets>();

@@ -111,7 +111,7 @@ private:
 
 } // namespace
 
-MusicLock& PosixMusicLockBackend()
+MusicLock& NativeMusicLockBackend()
 {
     static PosixMusicLock lock("/tmp");
     return lock;

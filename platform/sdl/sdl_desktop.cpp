@@ -2,6 +2,7 @@
 #include "platform/system.h"
 
 #include "platform/log.h"
+#include "platform/sdl/sdl_native.h"
 
 #include <SDL.h>
 
@@ -10,8 +11,7 @@ namespace platform {
 DisplayMode ExamineDesktop0()
 {
     DisplayMode mode;
-    // This is an X11 program; an SDL_VIDEODRIVER in the environment still wins.
-    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
+    PreferVideoDriver();
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         // Every mode starts here, so this is where a missing display is told.
         static bool reported = false;

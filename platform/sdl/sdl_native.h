@@ -1,12 +1,31 @@
 // What the SDL backend needs from the system beneath SDL; each operating system's backend provides it.
 //
-// On Linux: platform/x11/x11_sdl_window.cpp (the X11 side of SDL's windows)
-// and platform/posix/render_devices.cpp (the DRI probe).
+// On Linux: platform/x11/x11_sdl_window.cpp (the X11 side of SDL's windows),
+// platform/posix/render_devices.cpp (the DRI probe), platform/posix/alsa_messages.cpp
+// and platform/fontconfig/fontconfig_fonts.cpp; on Windows: platform/win32/win32_sdl.cpp.
 #pragma once
+
+#include <string>
+#include <vector>
 
 struct SDL_Window;
 
 namespace platform {
+
+// Before SDL's video starts: names the system's own video driver as SDL's
+// default (a driver named in the environment still wins).
+void PreferVideoDriver();
+
+// Before SDL opens the audio device: keeps the audio driver's own complaints
+// (a machine without a sound card) off standard error.
+void QuietAudioDriver();
+
+// Set before SDL takes over a window that it did not create.
+void PrepareForeignWindow();
+
+// The data of the font the system itself picks for a face, for a face that
+// has no font file of its own; empty when the system offers none.
+std::vector<char> SystemFontData(const std::string& face, bool bold);
 
 // Whether an accelerated renderer is worth trying on this machine.
 bool HardwareRenderingAvailable();

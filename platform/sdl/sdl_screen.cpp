@@ -18,12 +18,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "platform/backends.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
+#include "platform/sdl/sdl_damage.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_input.h"
 #include "platform/sdl/sdl_native.h"
@@ -39,6 +43,14 @@ namespace {
 constexpr std::size_t kMaxScaledCopies = 16;
 // Pictures at least this large are scaled ahead of their first display.
 constexpr long kScaleAheadPixels = 512L * 512L;
+
+// HV_FULL_REDRAW=1 composes and presents every frame whole, as the reference
+// for the damage-only drawing.
+bool FullRedrawAsked()
+{
+    const char* value = std::getenv("HV_FULL_REDRAW");
+    return value && *value && std::strcmp(value, "0") != 0;
+}
 
 class SdlScreen final : public Screen {
 public:
@@ -67,6 +79,7 @@ public:
         SDL_ShowCursor(SDL_DISABLE);
         EndWhenDisplayGoes();
         pacer_.Start(vsyncActive_, refreshRate);
+        StartComposing();
         return 1;
     }
 
@@ -76,18 +89,25 @@ public:
         CloseScreen();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
         decodeAhead_.Start(art_.pictures);
-        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        PrepareForeignWindow();
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return Failed("the preview's screen cannot open");
         ownWindow_ = false;
         WatchForeignWindow(window_);
         SetWindowIcon(window_, art_.icon);
         if (!UseRenderer(true)) return Failed("the preview's screen cannot open");
-        target_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        // In the window's own pixel format, the stretch at every flip reads
+        // the surface directly instead of converting all of it first.
+        Uint32 format = SDL_GetWindowPixelFormat(window_);
+        if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4) format = SDL_PIXELFORMAT_ARGB8888;
+        target_ = SDL_CreateTexture(renderer_, format, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!target_ || SDL_SetRenderTarget(renderer_, target_) != 0) {
             return Failed("the preview's screen cannot open");
         }
         SDL_SetTextureScaleMode(target_, SDL_ScaleModeLinear);
+        // Every frame starts from an opaque clear, so the surface is opaque:
+        // stretched as a copy it gives the pixels a blend would, for less work.
+        SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
         width_ = w;
         height_ = h;
         windowed_ = true;
@@ -99,6 +119,7 @@ public:
         pacer_.Reset();
         EndWhenDisplayGoes();
         pacer_.Start(vsyncActive_, 0);
+        StartComposing();
         return 1;
     }
 
@@ -112,6 +133,7 @@ public:
     void CloseScreen() override
     {
         decodeAhead_.Join();
+        StopComposing();
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
         if (target_) SDL_DestroyTexture(target_);
         target_ = nullptr;
@@ -132,6 +154,14 @@ public:
     void ClearScreen(Rgb colour) override
     {
         if (!renderer_) return;
+        if (damageOnly_) {
+            // The frame starts again from this colour.
+            frame_.cleared = true;
+            frame_.clear = SDL_Color{colour.r, colour.g, colour.b, 255};
+            frame_.draws.clear();
+            occurrences_.clear();
+            return;
+        }
         SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
         SDL_RenderClear(renderer_);
     }
@@ -145,28 +175,22 @@ public:
             // and are uploaded again when next displayed.
             sprites_.ForEachPicture([](Picture& p) { p.ForgetTextures(); });
             Gatherer().renderDeviceReset = false;
+            retired_.clear();
+            shown_ = FrameRecord{};
+            frame_.draws.clear();
         }
         if (SDL_GetWindowFlags(window_) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) {
             // The display is not ours at the moment: draw nothing and wait a little.
             SDL_Delay(10);
             pacer_.SkipFrame();
+            DropFrame();
             return;
         }
         pacer_.HoldFrame();
-        if (windowed_) {
-            SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-            SDL_RenderClear(renderer_);
-            SDL_Rect area{areaX_, areaY_, width_, height_};
-            if (autoStretch_) {
-                int outW = 0, outH = 0;
-                SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-                area.w = std::max(0, outW - areaX_ - rightOffset_);
-                area.h = std::max(0, outH - areaY_ - bottomOffset_);
-            }
-            SDL_RenderCopy(renderer_, target_, nullptr, &area);
-            SDL_RenderPresent(renderer_);
-            SDL_SetRenderTarget(renderer_, target_);
+        if (damageOnly_) {
+            PresentChanges();
+        } else if (windowed_) {
+            StretchIntoWindow();
         } else {
             SDL_RenderPresent(renderer_);
         }
@@ -178,6 +202,8 @@ public:
     void SpriteQuality(int quality) override
     {
         quality_ = quality;
+        RetireTexturesInUse();
+        shown_ = FrameRecord{};
         const SDL_ScaleMode mode = ScaleMode();
         sprites_.ForEachPicture([mode](Picture& p) {
             if (p.texture) SDL_SetTextureScaleMode(p.texture, mode);
@@ -188,6 +214,9 @@ public:
 
     int LoadSprite(int sprite, const std::uint8_t* png) override
     {
+        // A picture freed and another made in its place could look unchanged.
+        RetireTexturesInUse();
+        shown_ = FrameRecord{};
         return sprites_.Load(sprite, png, decodeAhead_) ? 1 : 0;
     }
 
@@ -235,24 +264,58 @@ public:
         SDL_Texture* texture = TextureFor(*s);
         if (!texture) return;
         SDL_Rect dst{x, y, s->width, s->height};
-        if (s->angle == 0.0) {
+        if (damageOnly_) {
+            DrawRecord d;
+            d.sprite = sprite;
+            d.occurrence = occurrences_[sprite]++;
+            d.picture = s->picture.get();
+            d.version = s->picture->version;
+            d.texture = texture;
+            d.dst = dst;
+            d.angle = s->angle;
+            d.bounds = DrawBounds(dst, s->angle, width_, height_);
+            auto tiles = s->picture->scaledTiles.find({s->width, s->height});
+            if (tiles != s->picture->scaledTiles.end()) d.tiles = tiles->second;
+            frame_.draws.push_back(d);
+            return;
+        }
+        Draw(texture, dst, s->angle);
+    }
+
+    void Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle)
+    {
+        if (angle == 0.0) {
             SDL_RenderCopy(renderer_, texture, nullptr, &dst);
         } else {
             // A turned picture leaves corners of its box uncovered: they must blend.
             SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
             SDL_GetTextureBlendMode(texture, &mode);
             if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
-            SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, s->angle, nullptr, SDL_FLIP_NONE);
+            SDL_RenderCopyEx(renderer_, texture, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
             if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, mode);
         }
     }
 
-    int StartDrawing(int sprite) override { return sprites_.StartDrawing(sprite) ? 1 : 0; }
+    int StartDrawing(int sprite) override
+    {
+        // The drawing frees the scaled copies, which this frame's draws may still show.
+        if (Sprite* s = sprites_.Find(sprite)) Retire(*s->picture);
+        return sprites_.StartDrawing(sprite) ? 1 : 0;
+    }
 
     void StopDrawing() override
     {
         Picture* p = sprites_.StopDrawing();
         if (!p) return;
+        ++p->version;
+        if (damageOnly_) {
+            // This frame's draws still show the pixels as they were: their
+            // textures go when the frame has been presented, and new ones
+            // are made from the edited pixels.
+            Retire(*p);
+            p->DestroyScaled();
+            return;
+        }
         // The edited pixels replace the texture and every scaled copy.
         if (p->texture) SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), p->width * 4);
         p->DestroyScaled();
@@ -291,6 +354,154 @@ private:
         Log("%s: %s", what, SDL_GetError());
         CloseScreen();
         return 0;
+    }
+
+    // Damage-only drawing where the pixels stay between frames: SDL's
+    // software renderer, into the window's own surface or the windowed
+    // screen's texture.
+    void StartComposing()
+    {
+        damageOnly_ = software_ && !FullRedrawAsked();
+        frame_ = FrameRecord{};
+        shown_ = FrameRecord{};
+        occurrences_.clear();
+        wholePresentDue_ = true;
+        if (damageOnly_ && !exposeWatch_) {
+            SDL_AddEventWatch(&SdlScreen::WatchExposure, this);
+            exposeWatch_ = true;
+        }
+    }
+
+    void StopComposing()
+    {
+        if (exposeWatch_) SDL_DelEventWatch(&SdlScreen::WatchExposure, this);
+        exposeWatch_ = false;
+        damageOnly_ = false;
+        frame_ = FrameRecord{};
+        shown_ = FrameRecord{};
+        for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
+        retired_.clear();
+    }
+
+    // The window system lost what the window showed: the next present sends it whole.
+    static int WatchExposure(void* self, SDL_Event* e)
+    {
+        if (e->type == SDL_WINDOWEVENT) {
+            switch (e->window.event) {
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESIZED:
+                static_cast<SdlScreen*>(self)->wholePresentDue_ = true;
+                break;
+            default:
+                break;
+            }
+        }
+        return 0;
+    }
+
+    // Textures the recorded draws may still show go once the frame is presented.
+    void Retire(Picture& p)
+    {
+        if (!damageOnly_) return;
+        if (p.texture) retired_.push_back(p.texture);
+        for (auto& entry : p.scaled) retired_.push_back(entry.second);
+        p.texture = nullptr;
+        p.scaled.clear();
+        p.scaledTiles.clear();
+    }
+
+    void RetireTexturesInUse()
+    {
+        sprites_.ForEachPicture([this](Picture& p) { Retire(p); });
+    }
+
+    // Composes again the rectangles whose pixels change from the frame on
+    // the screen to this one, each from the clear colour and every draw of
+    // this frame that reaches into it, in order, and presents those.
+    void PresentChanges()
+    {
+        std::vector<SDL_Rect> rects = DamagedRects(shown_, frame_, width_, height_);
+        // After an exposure or a change of size the pixels kept may be gone.
+        if (wholePresentDue_) rects = {SDL_Rect{0, 0, width_, height_}};
+        std::vector<std::size_t> tiled;
+        for (std::size_t j = 0; j < frame_.draws.size(); ++j) {
+            if (Tiled(frame_.draws[j])) tiled.push_back(j);
+        }
+        for (const SDL_Rect& r : rects) {
+            SDL_RenderSetClipRect(renderer_, &r);
+            SDL_SetRenderDrawColor(renderer_, frame_.clear.r, frame_.clear.g, frame_.clear.b, 255);
+            if (frame_.cleared) SDL_RenderFillRect(renderer_, &r);
+            for (std::size_t k = 0; k < frame_.draws.size(); ++k) {
+                const DrawRecord& d = frame_.draws[k];
+                SDL_Rect reach{0, 0, 0, 0};
+                if (!SDL_IntersectRect(&d.bounds, &r, &reach)) continue;
+                // A draw that a later opaque draw hides wholly here changes nothing.
+                bool hidden = false;
+                for (std::size_t j : tiled) {
+                    if (j <= k) continue;
+                    const SDL_Rect open = Uncovered(reach, frame_.draws[j]);
+                    if (open.w <= 0 || open.h <= 0) {
+                        hidden = true;
+                        break;
+                    }
+                }
+                if (!hidden) Draw(d.texture, d.dst, d.angle);
+            }
+        }
+        SDL_RenderSetClipRect(renderer_, nullptr);
+        if (windowed_) {
+            if (!rects.empty()) StretchIntoWindow();
+        } else {
+            SDL_RenderFlush(renderer_);
+            if (wholePresentDue_) {
+                SDL_UpdateWindowSurface(window_);
+            } else if (!rects.empty()) {
+                SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+            }
+        }
+        wholePresentDue_ = false;
+        EndComposedFrame();
+    }
+
+    // The frame just composed is what the screen shows from now on.
+    void EndComposedFrame()
+    {
+        // A frame drawn over whatever was there leaves pixels nothing is known of.
+        shown_ = frame_.cleared ? frame_ : FrameRecord{};
+        DropFrame();
+    }
+
+    // Forgets the frame being recorded (also a frame that was not shown).
+    void DropFrame()
+    {
+        if (!damageOnly_) return;
+        SDL_RenderFlush(renderer_);
+        for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
+        retired_.clear();
+        frame_.cleared = false;
+        frame_.draws.clear();
+        occurrences_.clear();
+    }
+
+    // The windowed screen's surface stretched into the window's area, presented.
+    void StretchIntoWindow()
+    {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_Rect area{areaX_, areaY_, width_, height_};
+        if (autoStretch_) {
+            int outW = 0, outH = 0;
+            SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+            area.w = std::max(0, outW - areaX_ - rightOffset_);
+            area.h = std::max(0, outH - areaY_ - bottomOffset_);
+        }
+        SDL_RenderCopy(renderer_, target_, nullptr, &area);
+        SDL_RenderPresent(renderer_);
+        SDL_SetRenderTarget(renderer_, target_);
     }
 
     SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
@@ -372,6 +583,11 @@ private:
             sized = p.Stretched(s.width, s.height, quality_ == 1);
         }
         SDL_Texture* texture = sized ? MakeTexture(sized) : nullptr;
+        // Large copies (the room, the backdrop) are known tile by tile, so
+        // that the damage-only drawing sees what they hide and where two differ.
+        if (texture && damageOnly_ && static_cast<long>(s.width) * s.height >= kScaleAheadPixels) {
+            p.scaledTiles[key] = MapTiles(sized);
+        }
         if (sized) SDL_FreeSurface(sized);
         if (texture) p.scaled[key] = texture;
         return texture;
@@ -390,6 +606,15 @@ private:
     int areaX_ = 0, areaY_ = 0, rightOffset_ = 0, bottomOffset_ = 0;
     bool autoStretch_ = false;
     int font_ = -1;
+    // Damage-only drawing: the frame being recorded, the one on the screen,
+    // textures to destroy after the present.
+    bool damageOnly_ = false;
+    bool wholePresentDue_ = false;
+    bool exposeWatch_ = false;
+    FrameRecord frame_;
+    FrameRecord shown_;
+    std::map<int, int> occurrences_;
+    std::vector<SDL_Texture*> retired_;
     FramePacer pacer_;
     SpriteStore sprites_;
     DecodeAhead decodeAhead_;

@@ -1,6 +1,7 @@
-// The sound facility over SDL2 audio: Ogg Vorbis decoding, our own mixer, one output device.
+// The sound facility over SDL2 audio: Ogg Vorbis streams decoded as they play, our own mixer, one output device.
 #include "platform/backends.h"
 #include "platform/log.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sound.h"
 
 #include <SDL.h>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <limits>
 #include <utility>
 
@@ -29,25 +29,24 @@ constexpr Uint16 kOutputBufferFrames = 1024;
 // The largest piece asked of ov_read at a time.
 constexpr int kReadPiece = 4096;
 
-// Bytes of PCM per byte of Ogg Vorbis that a stream's claimed length is
-// believed for at once. Vorbis music compresses 5 to 30 times.
-constexpr std::size_t kTrustedRatio = 64;
+// Samples a playing sound keeps decoded ahead of the mix: 93 ms of a mono
+// sound at 44,100 Hz, so that a refill costs well under a device period.
+constexpr std::size_t kWindowSamples = 4096;
 
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
 
-// The program shows no messages: ALSA, which SDL may try first, would print
-// its complaints about a missing sound card to standard error.
-void QuietAlsaErrors(const char*, int, const char*, int, const char*, ...) {}
-
-void SilenceAlsa()
+// The embedded tracks lie in the program's image, whose pages the system
+// reads in on first touch. A loaded sound's bytes are all touched at once, so
+// that its whole footprint is there from the load on (a few milliseconds for
+// the ten tracks) rather than a resident set that creeps up for a whole cycle
+// of the playlist as the stream is decoded.
+void TouchEveryPage(const std::uint8_t* data, std::size_t length)
 {
-    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
-    if (!alsa) return;
-    using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
-    auto setHandler = reinterpret_cast<int (*)(ErrorHandler)>(dlsym(alsa, "snd_lib_error_set_handler"));
-    if (setHandler) setHandler(QuietAlsaErrors);
-    // Kept loaded: the handler must stay in place for as long as SDL uses ALSA.
+    constexpr std::size_t kPage = 4096;
+    volatile std::uint8_t sink = 0;
+    for (std::size_t i = 0; i < length; i += kPage) sink = sink ^ data[i];
+    if (length > 0) sink = sink ^ data[length - 1];
 }
 
 // ---------------------------------------------------------------------------
@@ -97,6 +96,97 @@ int SourceClose(void* datasource)
 }
 
 // ---------------------------------------------------------------------------
+// An Ogg Vorbis stream being decoded.
+
+// vorbisfile's state and the data source it reads, together at one fixed
+// address (vorbisfile keeps a pointer to the source).
+struct VorbisFile {
+    MemorySource source{};
+    OggVorbis_File file{};
+    bool open = false;
+
+    VorbisFile() = default;
+    VorbisFile(const VorbisFile&) = delete;
+    VorbisFile& operator=(const VorbisFile&) = delete;
+    ~VorbisFile()
+    {
+        if (open) ov_clear(&file);
+    }
+};
+
+class OggVorbisStream final : public SampleStream {
+public:
+    OggVorbisStream(int channels, long rate, std::size_t byteLimit, std::unique_ptr<VorbisFile> vorbis)
+        : SampleStream(channels, rate), vorbis_(std::move(vorbis)), byteLimit_(byteLimit)
+    {
+    }
+
+    // The samples of every link go out one after the other as 16-bit words
+    // in the first link's framing, up to the byte limit, as if poured into
+    // one buffer of the claimed size; a partial frame at the very end is
+    // dropped.
+    std::size_t Decode(std::int16_t* out, std::size_t frames) override
+    {
+        const std::size_t frameBytes = static_cast<std::size_t>(Channels()) * sizeof(std::int16_t);
+        const std::size_t wanted = frames * frameBytes;
+        char* bytes = reinterpret_cast<char*>(out);
+        std::size_t filled = 0;
+        while (filled < wanted) {
+            if (stagedStart_ < stagedEnd_) {
+                const std::size_t n = std::min(wanted - filled, stagedEnd_ - stagedStart_);
+                std::memcpy(bytes + filled, stage_ + stagedStart_, n);
+                stagedStart_ += n;
+                filled += n;
+                continue;
+            }
+            if (finished_ || !Refill()) break;
+        }
+        return filled / frameBytes;
+    }
+
+private:
+    // Decodes the next piece into the stage. False at the end of the stream.
+    bool Refill()
+    {
+        OggVorbis_File* file = &vorbis_->file;
+        for (;;) {
+            // A chained stream may change its channel count from one link to
+            // the next: once a whole frame of the current link would pass the
+            // limit, the stream is at its end (vorbisfile delivers no less
+            // than a frame).
+            const vorbis_info* now = ov_info(file, -1);
+            const std::size_t linkFrame = now != nullptr && now->channels > 0
+                                              ? static_cast<std::size_t>(now->channels) * sizeof(std::int16_t)
+                                              : static_cast<std::size_t>(Channels()) * sizeof(std::int16_t);
+            const std::size_t left = byteLimit_ - produced_;
+            if (left < linkFrame) break;
+            const int piece = static_cast<int>(std::min<std::size_t>(left, kReadPiece));
+            long got = ov_read(file, stage_, piece, 0 /* little-endian */, 2 /* 16-bit */, 1 /* signed */, &bitstream_);
+            if (got == 0) break;  // the end of the stream
+            // A gap in the data: go on reading. Every error has used up data,
+            // so this comes to an end with the stream.
+            if (got < 0) continue;
+            produced_ += static_cast<std::size_t>(got);
+            stagedStart_ = 0;
+            stagedEnd_ = static_cast<std::size_t>(got);
+            return true;
+        }
+        finished_ = true;
+        return false;
+    }
+
+    std::unique_ptr<VorbisFile> vorbis_;
+    std::size_t byteLimit_;
+    std::size_t produced_ = 0;
+    int bitstream_ = 0;
+    bool finished_ = false;
+    // What ov_read gave and Decode has not yet passed on.
+    char stage_[kReadPiece];
+    std::size_t stagedStart_ = 0;
+    std::size_t stagedEnd_ = 0;
+};
+
+// ---------------------------------------------------------------------------
 
 int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
 
@@ -111,13 +201,20 @@ float GainToAmplitude(int gain)
 // Without a device (no sound card) nothing is loaded: LoadSound and PlaySound
 // answer 0 and every sound reads as missing, so the scene is silent and the
 // playlist never starts a track.
+//
+// The mixer's state is changed only under the device's lock, which the
+// callback runs under. Streams are opened and freed on the caller's thread,
+// outside the lock: the callback only decodes from memory, into the window
+// each stream brought with it. Its only allocations are vorbisfile's: the
+// decoding state at a stream's first read (some 90 KB for these tracks),
+// then buffers that grow to the largest page and packet and no further.
 
 class SdlSound final : public Sound {
 public:
     int InitSound() override
     {
         if (device_ != 0) return 1;
-        SilenceAlsa();
+        QuietAudioDriver();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return 0;
         SDL_AudioSpec want{};
         want.freq = kOutputRate;
@@ -144,15 +241,22 @@ public:
 
     int LoadSound(int n, const std::uint8_t* data, std::size_t length) override
     {
-        PcmSound pcm;
-        bool decoded = device_ != 0 && oggDecoder_ && DecodeOggVorbis(data, length, pcm);
+        // Opening checks the stream's headers and learns its length; the
+        // decoder is closed again at once, and each play opens its own.
+        bool opened = device_ != 0 && oggDecoder_ && OpenOggVorbis(data, length) != nullptr;
         // A failed load leaves the number without a sound, whatever it held.
-        PcmSound old;
+        std::unique_ptr<SampleStream> old;
         {
             Locked lock(device_);
-            old = decoded ? mixer_.Load(n, std::move(pcm)) : mixer_.Unload(n);
+            old = opened ? mixer_.Load(n) : mixer_.Unload(n);
         }
-        return decoded ? 1 : 0;
+        if (opened) {
+            sources_[n] = Source{data, length};
+            TouchEveryPage(data, length);
+        } else {
+            sources_.erase(n);
+        }
+        return opened ? 1 : 0;
     }
 
     void SoundVolume(int n, int volume) override
@@ -163,14 +267,30 @@ public:
 
     int PlaySound(int n) override
     {
-        Locked lock(device_);
-        return mixer_.Play(n) ? 1 : 0;
+        auto source = sources_.find(n);
+        std::unique_ptr<SampleStream> stream =
+            source != sources_.end() ? OpenOggVorbis(source->second.data, source->second.length) : nullptr;
+        bool started = false;
+        {
+            Locked lock(device_);
+            started = mixer_.Play(n, stream);
+        }
+        // stream now holds the sound's previous playing (or the one not
+        // taken), freed here outside the lock.
+        return started ? 1 : 0;
     }
 
     int SoundStatus(int n) override
     {
-        Locked lock(device_);
-        return mixer_.Status(n);
+        std::unique_ptr<SampleStream> finished;
+        int status = kSoundMissing;
+        {
+            Locked lock(device_);
+            status = mixer_.Status(n);
+            // A sound that has played to its end gives its decoder back.
+            if (status == kSoundStopped) finished = mixer_.TakeStopped(n);
+        }
+        return status;
     }
 
     // Stops the music, closes the device and frees every sound.
@@ -186,6 +306,7 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
         mixer_.Clear();
+        sources_.clear();
         oggDecoder_ = false;
     }
 
@@ -209,6 +330,12 @@ private:
         SDL_AudioDeviceID device_;
     };
 
+    // Where a loaded sound's stream lies, to be opened afresh at every play.
+    struct Source {
+        const std::uint8_t* data;
+        std::size_t length;
+    };
+
     static void SDLCALL Callback(void* userdata, Uint8* stream, int len)
     {
         auto* self = static_cast<SdlSound*>(userdata);
@@ -219,6 +346,7 @@ private:
     SDL_AudioDeviceID device_ = 0;
     bool oggDecoder_ = false;
     SoundMixer mixer_{kOutputRate};
+    std::map<int, Source> sources_;  // used on the caller's thread only
 };
 
 SdlSound& TheSdlSound()
@@ -241,114 +369,145 @@ int VolumeToGain(int volume)
     return static_cast<int>(std::floor(2000.0 * std::log10(1000.0 * v) + 1e-9)) - 10000;
 }
 
-bool DecodeOggVorbis(const std::uint8_t* data, std::size_t length, PcmSound& pcm)
-{
-    pcm = PcmSound{};
-    if (data == nullptr && length > 0) return false;
-    if (length > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) return false;
+// ---------------------------------------------------------------------------
 
-    MemorySource source{data, static_cast<std::int64_t>(length), 0};
+SampleStream::SampleStream(int channels, long rate)
+    : channels_(channels),
+      rate_(rate),
+      capacity_(std::max<std::size_t>(2, kWindowSamples / static_cast<std::size_t>(channels))),
+      window_(new std::int16_t[capacity_ * static_cast<std::size_t>(channels)])
+{
+}
+
+SampleStream::~SampleStream() = default;
+
+std::size_t SampleStream::Frames(std::uint64_t first, const std::int16_t*& frames)
+{
+    frames = nullptr;
+    if (first < start_) return 0;
+    const std::size_t channels = static_cast<std::size_t>(channels_);
+    std::uint64_t offset = first - start_;
+    if (offset + 2 > count_ && !ended_) {
+        if (offset < count_) {
+            // Keep the frames from first on; decode behind them.
+            const std::size_t keep = count_ - static_cast<std::size_t>(offset);
+            std::memmove(window_.get(), window_.get() + offset * channels, keep * channels * sizeof(std::int16_t));
+            count_ = keep;
+        } else {
+            // Pass over the frames between the window's end and first (only
+            // a sound at a rate far above the output's skips any).
+            std::uint64_t skip = offset - count_;
+            count_ = 0;
+            while (skip > 0 && !ended_) {
+                const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(skip, capacity_));
+                const std::size_t got = Decode(window_.get(), want);
+                if (got == 0) ended_ = true;
+                skip -= got;
+            }
+        }
+        start_ = first;
+        offset = 0;
+        while (count_ < capacity_ && !ended_) {
+            const std::size_t got = Decode(window_.get() + count_ * channels, capacity_ - count_);
+            if (got == 0) ended_ = true;
+            count_ += got;
+        }
+    }
+    if (offset >= count_) return 0;
+    frames = window_.get() + offset * channels;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(count_ - offset, 2));
+}
+
+std::unique_ptr<SampleStream> OpenOggVorbis(const std::uint8_t* data, std::size_t length)
+{
+    if (data == nullptr && length > 0) return nullptr;
+    if (length > static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max())) return nullptr;
+
+    auto vorbis = std::make_unique<VorbisFile>();
+    vorbis->source = MemorySource{data, static_cast<std::int64_t>(length), 0};
     ov_callbacks callbacks{};
     callbacks.read_func = &SourceRead;
     callbacks.seek_func = &SourceSeek;
     callbacks.close_func = &SourceClose;
     callbacks.tell_func = &SourceTell;
+    // On failure vorbisfile has released what it took.
+    if (ov_open_callbacks(&vorbis->source, &vorbis->file, nullptr, 0, callbacks) < 0) return nullptr;
+    vorbis->open = true;
 
-    OggVorbis_File file;
-    if (ov_open_callbacks(&source, &file, nullptr, 0, callbacks) < 0) return false;
-
-    vorbis_info* info = ov_info(&file, -1);
-    ogg_int64_t total = ov_pcm_total(&file, -1);
-    if (info == nullptr || info->channels < 1 || info->rate < 1 || total <= 0) {
-        ov_clear(&file);
-        return false;
-    }
-    // vorbisfile owns info: take what is needed before ov_clear frees it.
-    const std::size_t channels = static_cast<std::size_t>(info->channels);
+    const vorbis_info* info = ov_info(&vorbis->file, -1);
+    const ogg_int64_t total = ov_pcm_total(&vorbis->file, -1);
+    if (info == nullptr || info->channels < 1 || info->rate < 1 || total <= 0) return nullptr;
+    const int channels = info->channels;
     const long rate = info->rate;
-    const std::size_t frameBytes = channels * sizeof(std::int16_t);
-    // The buffer holds what the stream claims, but never more than kMaxPcmBytes.
+    // What the stream claims, but never more than kMaxPcmBytes.
+    const std::size_t frameBytes = static_cast<std::size_t>(channels) * sizeof(std::int16_t);
     const std::size_t maxFrames = kMaxPcmBytes / frameBytes;
-    const std::size_t bytes =
+    const std::size_t limit =
         (static_cast<std::uint64_t>(total) < maxFrames ? static_cast<std::size_t>(total) : maxFrames) * frameBytes;
+    return std::make_unique<OggVorbisStream>(channels, rate, limit, std::move(vorbis));
+}
 
-    // Decoded straight into the sound's own buffer, with no second copy. The
-    // claimed length is taken at its word up to kTrustedRatio bytes of PCM per
-    // byte of stream (every real track is well inside that); beyond, the buffer
-    // grows only as samples arrive, so a damaged header cannot reserve a
-    // gigabyte for a few pages.
-    std::size_t capacity = length > bytes / kTrustedRatio ? bytes : length * kTrustedRatio;
+bool DecodeOggVorbis(const std::uint8_t* data, std::size_t length, PcmSound& pcm)
+{
+    pcm = PcmSound{};
+    std::unique_ptr<SampleStream> stream = OpenOggVorbis(data, length);
+    if (!stream) return false;
+    const std::size_t channels = static_cast<std::size_t>(stream->Channels());
+    const std::size_t frameBytes = channels * sizeof(std::int16_t);
+    // The buffer doubles as the samples arrive, from a first guess of ten
+    // times the stream's size (Vorbis music compresses 5 to 30 times).
+    std::size_t capacity = length < kMaxPcmBytes / 10 ? std::max<std::size_t>(length, 4096) * 10 : kMaxPcmBytes;
     capacity = std::max(capacity - capacity % frameBytes, frameBytes);
     PcmSamples samples(static_cast<std::int16_t*>(std::malloc(capacity)));
-    if (!samples) {
-        ov_clear(&file);
-        return false;
-    }
-    std::size_t filled = 0;
-    int bitstream = 0;
-    while (filled < bytes) {
-        // A chained stream may change its channel count from one link to the
-        // next: once a whole frame of the current link no longer fits, the
-        // buffer is full (vorbisfile refuses to deliver less than a frame).
-        const vorbis_info* now = ov_info(&file, -1);
-        const std::size_t frame =
-            now != nullptr && now->channels > 0 ? static_cast<std::size_t>(now->channels) * 2 : frameBytes;
-        if (bytes - filled < frame) break;
-        if (capacity - filled < frame) {
-            std::size_t grown = capacity > bytes / 2 ? bytes : capacity * 2;
+    if (!samples) return false;
+    std::size_t frames = 0;
+    for (;;) {
+        if (frames == capacity / frameBytes) {
+            std::size_t grown = std::min(capacity * 2, kMaxPcmBytes);
+            grown -= grown % frameBytes;
+            // The stream gives no more than kMaxPcmBytes.
+            if (grown <= capacity) break;
             void* moved = std::realloc(samples.get(), grown);
             if (moved == nullptr) break;
             samples.release();
             samples.reset(static_cast<std::int16_t*>(moved));
             capacity = grown;
         }
-        int piece = static_cast<int>(std::min<std::size_t>(capacity - filled, kReadPiece));
-        long got = ov_read(&file, reinterpret_cast<char*>(samples.get()) + filled, piece, 0 /* little-endian */,
-                           2 /* 16-bit */, 1 /* signed */, &bitstream);
-        if (got == 0) break;   // end of the stream
-        if (got < 0) continue; // a gap in the data: go on reading
-        filled += static_cast<std::size_t>(got);
+        const std::size_t got = stream->Decode(samples.get() + frames * channels, capacity / frameBytes - frames);
+        if (got == 0) break;
+        frames += got;
     }
-    ov_clear(&file);
-
-    // A damaged stream may end early: the sound is what was decoded, and the
-    // room it did not use goes back.
-    const std::size_t decodedFrames = filled / frameBytes;
-    if (decodedFrames == 0) return false;
-    if (decodedFrames * frameBytes < capacity) {
-        void* shrunk = std::realloc(samples.get(), decodedFrames * frameBytes);
+    if (frames == 0) return false;
+    // The room not used goes back.
+    if (frames * frameBytes < capacity) {
+        void* shrunk = std::realloc(samples.get(), frames * frameBytes);
         if (shrunk != nullptr) {
             samples.release();
             samples.reset(static_cast<std::int16_t*>(shrunk));
         }
     }
     pcm.samples = std::move(samples);
-    pcm.frames = decodedFrames;
+    pcm.frames = frames;
     pcm.channels = static_cast<int>(channels);
-    pcm.rate = rate;
+    pcm.rate = stream->Rate();
     return true;
 }
 
 // ---------------------------------------------------------------------------
 
-PcmSound SoundMixer::Load(int n, PcmSound pcm)
+std::unique_ptr<SampleStream> SoundMixer::Load(int n)
 {
     Voice& voice = voices_[n];
-    PcmSound old = std::move(voice.pcm);
+    std::unique_ptr<SampleStream> old = std::move(voice.stream);
     voice = Voice{};
-    voice.pcm = std::move(pcm);
-    // The sound's rate against the output's, as a 32.32 step per output frame.
-    // Vorbis rates fit 32 bits, so the shift cannot overflow.
-    if (voice.pcm.rate > 0 && voice.pcm.rate <= 0xFFFFFFFFL)
-        voice.step = (static_cast<std::uint64_t>(voice.pcm.rate) << 32) / static_cast<std::uint64_t>(outputRate_);
     return old;
 }
 
-PcmSound SoundMixer::Unload(int n)
+std::unique_ptr<SampleStream> SoundMixer::Unload(int n)
 {
     auto it = voices_.find(n);
-    if (it == voices_.end()) return PcmSound{};
-    PcmSound old = std::move(it->second.pcm);
+    if (it == voices_.end()) return nullptr;
+    std::unique_ptr<SampleStream> old = std::move(it->second.stream);
     voices_.erase(it);
     return old;
 }
@@ -371,13 +530,22 @@ void SoundMixer::SetVolume(int n, int volume)
     if (it != voices_.end()) it->second.amplitude = amplitude;
 }
 
-bool SoundMixer::Play(int n)
+bool SoundMixer::Play(int n, std::unique_ptr<SampleStream>& stream)
 {
     auto it = voices_.find(n);
     if (it == voices_.end()) return false;
     Voice& voice = it->second;
+    std::swap(voice.stream, stream);
     voice.position = 0;
-    voice.playing = voice.step != 0 && voice.pcm.frames > 0 && voice.pcm.channels > 0;
+    voice.step = 0;
+    voice.playing = false;
+    if (!voice.stream) return false;
+    // The sound's rate against the output's, as a 32.32 step per output frame.
+    // Vorbis rates fit 32 bits, so the shift cannot overflow.
+    const long rate = voice.stream->Rate();
+    if (rate > 0 && (static_cast<std::uint64_t>(rate) >> 32) == 0)
+        voice.step = (static_cast<std::uint64_t>(rate) << 32) / static_cast<std::uint64_t>(outputRate_);
+    voice.playing = voice.step != 0 && voice.stream->Channels() > 0;
     return voice.playing;
 }
 
@@ -388,24 +556,30 @@ int SoundMixer::Status(int n) const
     return it->second.playing ? kSoundPlaying : kSoundStopped;
 }
 
+std::unique_ptr<SampleStream> SoundMixer::TakeStopped(int n)
+{
+    auto it = voices_.find(n);
+    if (it == voices_.end() || it->second.playing) return nullptr;
+    return std::move(it->second.stream);
+}
+
 void SoundMixer::MixVoice(Voice& voice, float* accumulator, std::size_t frames)
 {
-    const std::int16_t* pcm = voice.pcm.samples.get();
-    const std::size_t total = voice.pcm.frames;
-    const std::size_t channels = static_cast<std::size_t>(voice.pcm.channels);
+    SampleStream& stream = *voice.stream;
+    const std::size_t channels = static_cast<std::size_t>(stream.Channels());
     const std::size_t right = channels > 1 ? 1 : 0;
     const float amplitude = voice.amplitude;
+    const std::int16_t* here = nullptr;
     for (std::size_t i = 0; i < frames; ++i) {
-        const std::uint64_t index = voice.position >> 32;
-        if (index >= total) {
+        const std::size_t have = stream.Frames(voice.position >> 32, here);
+        if (have == 0) {
             voice.playing = false;
             return;
         }
-        const std::int16_t* here = pcm + index * channels;
         float left = here[0];
         float rightSample = here[right];
         const std::uint32_t fraction = static_cast<std::uint32_t>(voice.position);
-        if (fraction != 0 && index + 1 < total) {
+        if (fraction != 0 && have > 1) {
             const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
             const std::int16_t* next = here + channels;
             left += (static_cast<float>(next[0]) - left) * t;
@@ -416,17 +590,17 @@ void SoundMixer::MixVoice(Voice& voice, float* accumulator, std::size_t frames)
         voice.position += voice.step;
     }
     // The last sample went out in this block: the sound has ended.
-    if ((voice.position >> 32) >= total) voice.playing = false;
+    if (stream.Frames(voice.position >> 32, here) == 0) voice.playing = false;
 }
 
-void SoundMixer::Mix(std::int16_t* out, std::size_t frames)
+void SoundMixer::Mix(std::int16_t* out, std::size_t frames) noexcept
 {
     float accumulator[kMixChunk * 2];
     while (frames > 0) {
         const std::size_t chunk = std::min(frames, kMixChunk);
         std::fill(accumulator, accumulator + chunk * 2, 0.0f);
         for (auto& entry : voices_)
-            if (entry.second.playing) MixVoice(entry.second, accumulator, chunk);
+            if (entry.second.playing && entry.second.stream) MixVoice(entry.second, accumulator, chunk);
         for (std::size_t i = 0; i < chunk * 2; ++i) {
             float v = std::nearbyint(accumulator[i]);
             out[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));

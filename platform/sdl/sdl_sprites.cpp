@@ -13,6 +13,7 @@ void Picture::DestroyScaled()
 {
     for (auto& entry : scaled) SDL_DestroyTexture(entry.second);
     scaled.clear();
+    scaledTiles.clear();
     for (auto& entry : scaling) {
         if (SDL_Surface* surface = entry.second.get()) SDL_FreeSurface(surface);
     }
@@ -30,6 +31,7 @@ void Picture::ForgetTextures()
 {
     texture = nullptr;
     scaled.clear();
+    scaledTiles.clear();
 }
 
 SDL_Surface* Picture::Stretched(int w, int h, bool linear) const

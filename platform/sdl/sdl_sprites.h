@@ -16,6 +16,7 @@
 
 #include "platform/decoders.h"
 #include "platform/screen.h"
+#include "platform/sdl/sdl_damage.h"
 
 namespace platform {
 
@@ -29,10 +30,13 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> pixels;      // blue, green, red, alpha; straight alpha; top-down
     const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
+    unsigned version = 0;                  // counts the drawings onto the pixels
     SDL_Texture* texture = nullptr;
     // For the software renderer: copies already scaled to a displayed size,
     // so that a frame only blends.
     std::map<std::pair<int, int>, SDL_Texture*> scaled;
+    // What the damage-only drawing knows of each scaled copy's pixels.
+    std::map<std::pair<int, int>, std::shared_ptr<const TileMap>> scaledTiles;
     // Large copies being scaled on another thread since the sprite was zoomed
     // (declared after pixels, so a picture waits for them before it goes).
     std::map<std::pair<int, int>, std::future<SDL_Surface*>> scaling;

@@ -1,4 +1,4 @@
-// The X11 side of SDL's windows: size changes of a foreign window, the always-on-top request, the lost X server.
+// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the lost X server.
 #include "platform/sdl/sdl_native.h"
 #include "platform/termination.h"
 
@@ -31,6 +31,12 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
 }
 
 } // namespace
+
+// This is an X11 program.
+void PreferVideoDriver() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT); }
+
+// SDL draws into an X window it did not create through OpenGL's visual.
+void PrepareForeignWindow() { SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1"); }
 
 void WatchForeignWindow(SDL_Window* window)
 {

@@ -533,7 +533,7 @@ X11Windows* gInstance = nullptr;
 
 } // namespace
 
-Windows& X11WindowsBackend()
+Windows& NativeWindowsBackend()
 {
     static X11Windows windows;
     gInstance = &windows;

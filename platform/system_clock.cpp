@@ -1,4 +1,4 @@
-// The real clock: a monotonic millisecond count, the local time read afresh, a seeded generator.
+// The real clock: a monotonic millisecond count, the local time read afresh (localtime_r), a seeded generator.
 #include "platform/clock.h"
 
 #include <chrono>

@@ -1,0 +1,29 @@
+// The Win32 headers as the Windows backends include them, without the macros that clash with the runtime's names.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+// The runtime's own operations share these names; the backends call the
+// wide-character functions by their full names.
+#undef CreateDirectory
+#undef DefWindowProc
+#undef DrawText
+#undef LoadImage
+#undef GetClassName
+#undef ReplaceFile
+
+#include <string>
+
+namespace platform {
+
+// UTF-8 to UTF-16 and back, for the wide-character Win32 calls.
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);
+
+} // namespace platform

@@ -1,0 +1,205 @@
+// Small files on Windows, read without blocking and replaced whole: a temporary file, flushed, moved over the old one.
+#include "platform/atomic_write.h"
+#include "platform/win32/win32.h"
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// The system's words for an error code, without the line break it ends with.
+std::string ErrorText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                       FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string words = n > 0 && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
+    if (text) LocalFree(text);
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
+    return words;
+}
+
+std::string Failed(const std::string& what, const std::string& path)
+{
+    return what + " " + path + ": " + ErrorText(GetLastError());
+}
+
+// Where the file's folder ends: after its last slash or backslash; 0 for a bare name.
+std::size_t FolderLength(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+// The temporary file and the lock file beside the file at path.
+std::string Beside(const std::string& path, const char* suffix)
+{
+    const std::size_t folder = FolderLength(path);
+    return path.substr(0, folder) + "." + path.substr(folder) + suffix;
+}
+
+// Writes all of bytes, however many calls the system takes for it.
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);  // a file that takes nothing will never take the rest
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+// The lock that makes read, change and write one step against every other
+// writer of the same file: a lock file beside it, open for nobody else,
+// removed when it is closed. Another writer's lock is waited for, up to ten
+// seconds.
+HANDLE LockFor(const std::string& path, std::string& problem)
+{
+    const std::wstring name = Widen(Beside(path, ".lock"));
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        HANDLE lock = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (lock != INVALID_HANDLE_VALUE) return lock;
+        const DWORD error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+        Sleep(10);
+    }
+    problem = Failed("locking", Beside(path, ".lock"));
+    return INVALID_HANDLE_VALUE;
+}
+
+// Writes bytes to a new temporary file beside path and moves it over path.
+// On failure before the move the temporary file is removed.
+ReplaceResult WriteAndMove(const std::string& path, const SmallFile& current, const std::string& bytes)
+{
+    ReplaceResult result;
+    const std::string temporaryName = Beside(path, ".new");
+    const std::wstring temporary = Widen(temporaryName);
+    // Only a writer holding the lock uses this name, so whatever has it now
+    // was left by a crash.
+    DeleteFileW(temporary.c_str());
+    HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        result.problem = Failed("creating", temporaryName);
+        return result;
+    }
+    if (!WriteAll(file, bytes)) {
+        result.problem = Failed("writing", temporaryName);
+    } else if (!FlushFileBuffers(file)) {
+        result.problem = Failed("flushing", temporaryName);
+    }
+    CloseHandle(file);
+    if (result.problem.empty()) {
+        // A file that nobody may write kept that attribute: so does its new content.
+        if (current.state == SmallFileState::Read && !current.writable) {
+            SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_READONLY);
+        }
+        if (MoveFileExW(temporary.c_str(), Widen(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            result.written = true;
+            return result;
+        }
+        result.problem = Failed("moving " + temporaryName + " over", path);
+    }
+    SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporary.c_str());
+    return result;
+}
+
+} // namespace
+
+SmallFile ReadSmallFile(const std::string& path, std::size_t limit)
+{
+    SmallFile file;
+    const std::wstring name = Widen(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file;
+        file.state = SmallFileState::Unreadable;
+        file.problem = ErrorText(error);
+        return file;
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        file.state = SmallFileState::NotRegular;
+        file.problem = "not a regular file";
+        return file;
+    }
+    // Others may go on reading and writing it; a device or pipe is never read.
+    HANDLE handle = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return file;
+        file.state = SmallFileState::Unreadable;
+        file.problem = ErrorText(error);
+        return file;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        file.state = SmallFileState::NotRegular;
+        file.problem = "not a regular file";
+    } else if (!GetFileSizeEx(handle, &size)) {
+        file.state = SmallFileState::Unreadable;
+        file.problem = ErrorText(GetLastError());
+    } else if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
+        file.state = SmallFileState::TooLarge;
+    } else {
+        file.state = SmallFileState::Read;
+        file.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+        // The file may grow while it is read: never take in more than limit + 1 bytes.
+        char buffer[65536];
+        while (file.bytes.size() <= limit) {
+            DWORD n = 0;
+            const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - file.bytes.size()));
+            if (!ReadFile(handle, buffer, wanted, &n, nullptr)) {
+                file.state = SmallFileState::Unreadable;
+                file.problem = ErrorText(GetLastError());
+                break;
+            }
+            if (n == 0) break;
+            file.bytes.append(buffer, n);
+        }
+        if (file.state == SmallFileState::Read && file.bytes.size() > limit) file.state = SmallFileState::TooLarge;
+    }
+    CloseHandle(handle);
+    if (file.state == SmallFileState::TooLarge) file.problem = "larger than " + std::to_string(limit) + " bytes";
+    if (file.state == SmallFileState::Read) {
+        file.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+        file.mode = file.writable ? 0644 : 0444;
+    } else {
+        std::string().swap(file.bytes);
+    }
+    return file;
+}
+
+ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const FileEdit& edit)
+{
+    ReplaceResult result;
+    if (path.empty()) {
+        result.problem = "no file named";
+        return result;
+    }
+    HANDLE lock = LockFor(path, result.problem);
+    if (lock == INVALID_HANDLE_VALUE) return result;
+    const SmallFile current = ReadSmallFile(path, limit);
+    std::string replacement;
+    if (current.state != SmallFileState::Read && current.state != SmallFileState::Missing) {
+        result.problem = current.problem;
+    } else if (!edit(current, replacement, result.problem)) {
+        // the edit said why
+    } else if (current.state != SmallFileState::Read || replacement != current.bytes) {
+        result = WriteAndMove(path, current, replacement);
+    }
+    CloseHandle(lock);  // releases the lock and removes its file
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,36 @@
+// The Windows side of SDL: its video driver, the foreign window, the screen kept above all others, the system's font data.
+#include "platform/sdl/sdl_native.h"
+#include "platform/win32/win32.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+namespace platform {
+
+// SDL's default on Windows is the system's own driver.
+void PreferVideoDriver() {}
+
+// DirectSound and WASAPI print nothing of their own.
+void QuietAudioDriver() {}
+
+// Direct3D is there on every Windows the program runs on; where it only
+// emulates, SDL reports a software renderer and ours takes over.
+bool HardwareRenderingAvailable() { return true; }
+
+// SDL takes over the preview's window by subclassing its window procedure,
+// and sees every change of its size that way.
+void PrepareForeignWindow() {}
+void WatchForeignWindow(SDL_Window*) {}
+
+void KeepAboveOthers(SDL_Window* window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_WINDOWS) return;
+    SetWindowPos(info.info.win.window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+// Windows keeps the display; there is no connection to lose.
+void EndWhenDisplayGoes() {}
+
+} // namespace platform

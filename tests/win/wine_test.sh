@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the dialog's size at two DPIs, the preview in a host's pane.
+#
+# Needs build-windows/ from scripts/build-windows.sh. Prints one "PASS:" or
+# "FAIL:" line per case and a closing "N passed, N failed" line; exits
+# non-zero when a case failed. Screenshots go to $HV_WIN_SHOTS (default
+# build-windows/shots/).
+set -uo pipefail
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${HV_WIN_CACHE:-$HOME/.cache/hollyvane-win}
+build=$root/build-windows
+saver=$build/hollyvane-christmas.scr
+host=$build/hv-preview-host.exe
+shots=${HV_WIN_SHOTS:-$build/shots}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+# What the test needs from Debian, installed when missing.
+packages=(wine64 xvfb xauth xdotool imagemagick fonts-liberation2)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+[ -f "$saver" ] && [ -f "$host" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
+mkdir -p "$shots"
+
+export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  "$wineserver" -k 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# Ended from outside (a time limit): the display and wine still go.
+trap 'exit 143' TERM INT
+
+passed=0
+failed=0
+pass() { echo "PASS: $1"; passed=$((passed + 1)); }
+fail() { echo "FAIL: $1${2:+ ($2)}"; failed=$((failed + 1)); }
+
+winpath() { printf 'Z:%s' "${1//\//\\}"; }
+
+# A prefix of our own, made once. Windows has Arial Bold in its fonts
+# folder; the prefix gets the metric-compatible Liberation Sans Bold under
+# that name, registered as Windows registers it.
+prepare_prefix() {
+  if [ ! -f "$WINEPREFIX/.hv-ready" ]; then
+    "$wine" wineboot -i >/dev/null 2>&1
+    local bold=/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf
+    [ -f "$bold" ] || bold=/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
+    [ -f "$bold" ] || { echo "wine_test.sh: Liberation Sans Bold is missing (apt-get install fonts-liberation2)" >&2; exit 2; }
+    mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
+    cp "$bold" "$WINEPREFIX/drive_c/windows/Fonts/arialbd.ttf"
+    "$wine" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\Fonts' /v 'Arial Bold (TrueType)' \
+      /t REG_SZ /d arialbd.ttf /f >/dev/null 2>&1
+    "$wineserver" -w
+    touch "$WINEPREFIX/.hv-ready"
+  fi
+}
+
+# Every process started afterwards measures the display at this DPI.
+set_dpi() {
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+
+# start_display WxH: a virtual display of that size, its number in $DISPLAY.
+start_display() {
+  [ -n "$xvfb_pid" ] && { "$wineserver" -k 2>/dev/null; "$wineserver" -w; kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; }
+  local pipe=$work/displayfd
+  rm -f "$pipe" && mkfifo "$pipe"
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -noreset -nolisten tcp 3>"$pipe" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  local n
+  read -r n <"$pipe"
+  export DISPLAY=:$n
+  # One wineserver for the whole run, so that each start measures the program.
+  "$wineserver" -p
+  "$wine" cmd /c exit >/dev/null 2>&1
+}
+
+# Waits for a process for at most the given seconds; its exit code in $code, "timeout" when it runs on.
+wait_for() {
+  local pid=$1 seconds=$2 waited=0
+  while kill -0 "$pid" 2>/dev/null; do
+    if [ "$waited" -ge $((seconds * 10)) ]; then
+      kill "$pid" 2>/dev/null
+      code=timeout
+      return
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  wait "$pid"
+  code=$?
+}
+
+# The mean brightness (0..1) and the number of colours of a screenshot.
+picture_stats() { convert "$1" -format '%[fx:mean] %k' info:; }
+
+prepare_prefix
+saver_w=$(winpath "$saver")
+
+# ---------------------------------------------------------------- exits without a mode, and the settings file
+start_display 1280x720
+settings_dir="$WINEPREFIX/drive_c/ProgramData/Hollyvane Christmas 2019"
+rm -rf "$settings_dir"
+for args in "" "/x" "/p" "/p 12345" "s" "--s"; do
+  start=$(date +%s%N)
+  # shellcheck disable=SC2086
+  "$wine" "$saver" $args >/dev/null 2>&1 &
+  wait_for $! 30
+  ms=$((($(date +%s%N) - start) / 1000000))
+  if [ "$code" = 0 ]; then pass "'${args:-no switch}' exits with code 0 ($ms ms)"; else fail "'${args:-no switch}' exits with code 0" "got $code"; fi
+done
+
+want=$(printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' | od -An -tx1 | tr -d ' \n')
+got=$(od -An -tx1 "$settings_dir/Settings.pref" 2>/dev/null | tr -d ' \n')
+if [ "$got" = "$want" ]; then pass "the first start writes the 29-byte default settings file"; else fail "the first start writes the 29-byte default settings file" "got ${got:-no file}"; fi
+
+# ---------------------------------------------------------------- the scene
+start=$(date +%s%N)
+"$wine" "$saver" /s >"$work/scene.log" 2>&1 &
+pid=$!
+shown=""
+for _ in $(seq 1 300); do
+  if xdotool search --onlyvisible --class 'hollyvane-christmas' >/dev/null 2>&1; then shown=yes; break; fi
+  sleep 0.1
+done
+ms=$((($(date +%s%N) - start) / 1000000))
+[ -n "$shown" ] && echo "scene window shown after $ms ms"
+# The artwork is decoded while the window opens: wait for the first frames.
+colours=0
+for _ in $(seq 1 30); do
+  sleep 1
+  import -window root "$shots/scene-1280x720.png"
+  read -r mean colours <<<"$(picture_stats "$shots/scene-1280x720.png")"
+  [ "$colours" -gt 1000 ] && break
+done
+ms=$((($(date +%s%N) - start) / 1000000))
+echo "scene drawn after about $ms ms"
+if [ -n "$shown" ] && [ "$colours" -gt 1000 ]; then
+  pass "/s draws the scene at 1280x720 ($colours colours)"
+else
+  fail "/s draws the scene at 1280x720" "window ${shown:-not shown}, $colours colours, mean $mean"
+fi
+win=$(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null | head -1)
+[ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
+xdotool key a
+wait_for "$pid" 15
+if [ "$code" = 0 ]; then pass "/s ends on a key with code 0"; else fail "/s ends on a key with code 0" "got $code"; fi
+
+# ---------------------------------------------------------------- the settings dialog at 96 and 144 DPI
+# dialog_case DPI SWITCH CLIENT-SIZE: the host's owner window after a colon is not used.
+dialog_case() {
+  local dpi=$1 switch=$2 want=$3
+  set_dpi "$dpi"
+  "$wine" "$saver" "$switch" >/dev/null 2>&1 &
+  local pid=$!
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/dialog-$dpi.txt")" >/dev/null 2>&1
+  import -window root "$shots/dialog-$dpi-dpi.png"
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/close-$dpi.txt")" close >/dev/null 2>&1
+  wait_for "$pid" 15
+  local got
+  got=$(sed -n 's/^window client w=\([0-9]*\) h=\([0-9]*\).*/\1x\2/p' "$work/dialog-$dpi.txt" 2>/dev/null)
+  if [ "$got" = "$want" ]; then pass "$switch at $dpi DPI: client area $got"; else fail "$switch at $dpi DPI: client area $want" "got ${got:-no window}"; fi
+  if [ "$code" = 0 ]; then pass "$switch at $dpi DPI closes with code 0"; else fail "$switch at $dpi DPI closes with code 0" "got $code"; fi
+  cp "$work/dialog-$dpi.txt" "$shots/dialog-$dpi-dpi.txt" 2>/dev/null
+}
+
+# Each change in the dialog is written at once: the check box, then the slider.
+dialog_writes_case() {
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+  "$wine" "$saver" /c >/dev/null 2>&1 &
+  local pid=$!
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/toggle.txt")" toggle >/dev/null 2>&1
+  local after_toggle
+  after_toggle=$(tr -d '\r' <"$settings_dir/Settings.pref" | grep '^A = ')
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/volume.txt")" volume 80 >/dev/null 2>&1
+  local after_volume label
+  after_volume=$(tr -d '\r' <"$settings_dir/Settings.pref" | grep '^V = ')
+  label=$(sed -n '/^done/q; /x=315\|x=210/s/.*text=\([0-9]*\).*/\1/p' "$work/volume.txt" | tail -1)
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/close.txt")" close >/dev/null 2>&1
+  wait_for "$pid" 15
+  if [ "$after_toggle" = "A = 0" ]; then pass "/c: unticking Play Music writes A = 0"; else fail "/c: unticking Play Music writes A = 0" "got '$after_toggle'"; fi
+  if [ "$after_volume" = "V = 80" ] && [ "$label" = 80 ]; then
+    pass "/c: the slider at 80 writes V = 80 and shows 80"
+  else
+    fail "/c: the slider at 80 writes V = 80 and shows 80" "file '$after_volume', label '$label'"
+  fi
+}
+dialog_case 96 /c 250x373
+dialog_case 144 /C:65552 375x560
+set_dpi 96
+dialog_writes_case
+
+# ---------------------------------------------------------------- the preview in a host's pane
+# preview_case ACTION DPI: the window's geometry comes out the same in pixels at every DPI.
+preview_case() {
+  local action=$1 dpi=$2
+  set_dpi "$dpi"
+  "$wine" "$host" preview "$saver_w" "$(winpath "$work/preview-$action.txt")" "$action" 4000 >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 300); do
+    grep -q '^ready' "$work/preview-$action.txt" 2>/dev/null && break
+    sleep 0.1
+  done
+  sleep 2
+  import -window root "$shots/preview-$action.png"
+  wait_for "$pid" 40
+  local children
+  children=$(grep -c '^child ' "$work/preview-$action.txt" 2>/dev/null)
+  local child
+  child=$(grep '^child ' "$work/preview-$action.txt" 2>/dev/null | head -1)
+  if [ "$children" = 1 ] && [[ "$child" == *"parent=pane x=0 y=45 w=480 h=270 visible=1"* ]]; then
+    pass "/p at $dpi DPI: one 480x270 child at (0,45)"
+  else
+    fail "/p at $dpi DPI: one 480x270 child at (0,45)" "$children children: $child"
+  fi
+  local what="a close request to the preview window"
+  [ "$action" = destroy ] && what="the host destroying its pane"
+  if grep -q '^exit 0' "$work/preview-$action.txt"; then
+    pass "/p ends with code 0 on $what"
+  else
+    fail "/p ends with code 0 on $what" "$(tail -1 "$work/preview-$action.txt" 2>/dev/null)"
+  fi
+  cp "$work/preview-$action.txt" "$shots/preview-$action.txt" 2>/dev/null
+}
+preview_case close 96
+preview_case destroy 144
+set_dpi 96
+
+echo "$passed passed, $failed failed"
+[ "$failed" = 0 ]
