@@ -11,13 +11,15 @@ namespace platform {
 // with it however it ends, SIGKILL included, so nothing a killed instance
 // leaves behind stops the next one from playing.
 //
-// The real facility (NewPosixMusicLock in platform/backends.h,
+// The real facility on Linux (NativeMusicLockBackend in platform/backends.h,
 // platform/posix/posix_music_lock.cpp) provides: flock on the file
 // MusicLockFileName(display) in $XDG_RUNTIME_DIR when that is an absolute
 // path, else in a private folder /tmp/hollyvane-christmas-<uid> that it
 // makes with mode 0700 and refuses when it is not a directory of this user
 // that nobody else may enter. Left out: instances on other machines that
-// show on the same display (each machine locks in its own folders).
+// show on the same display (each machine locks in its own folders). On
+// Windows (platform/win32/win32_music_lock.cpp) it is a mutex named after the
+// same file name in the session's name space.
 class MusicLock {
 public:
     virtual ~MusicLock() = default;
