@@ -231,7 +231,8 @@ protected:
 };
 
 // The settings application's preview pane: `--window-id` with a window of the
-// pane's, beside --root as XScreenSaver's own settings write it.
+// pane's, beside --root as XScreenSaver's own settings write it. Silent, deaf
+// to input, and ended by SIGTERM or by the pane's destruction.
 TEST_F(HackOnDisplay, PreviewPaneShowsTheSceneSilentlyAndIgnoresInput)
 {
     const Area pane{100, 100, 480, 360};
@@ -249,9 +250,25 @@ TEST_F(HackOnDisplay, PreviewPaneShowsTheSceneSilentlyAndIgnoresInput)
     EXPECT_TRUE(hack.running());
     EXPECT_TRUE(ShowsScene(hack, pane));
     EXPECT_FALSE(FileExists(Audio("pane"))) << "a sound output was opened";
+    // Neither the keyboard nor the pointer is taken from the host.
+    EXPECT_EQ(GrabSuccess, XGrabKeyboard(x_, host, False, GrabModeAsync, GrabModeAsync, CurrentTime));
+    EXPECT_EQ(GrabSuccess, XGrabPointer(x_, host, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                        CurrentTime));
+    XUngrabKeyboard(x_, CurrentTime);
+    XUngrabPointer(x_, CurrentTime);
+    XSync(x_, False);
     hack.Signal(SIGTERM);
     int code = -1;
     EXPECT_TRUE(hack.Wait(1s, code));
+    EXPECT_EQ(0, code);
+
+    // The settings application closes its pane.
+    Program& again = Start({"--root", "--window-id", Hex(host)}, 0, "pane");
+    ASSERT_TRUE(ShowsScene(again, pane));
+    XDestroyWindow(x_, host);
+    XSync(x_, False);
+    code = -1;
+    EXPECT_TRUE(again.Wait(1s, code));
     EXPECT_EQ(0, code);
 }
 
