@@ -304,6 +304,7 @@ TEST_F(HackOnDisplay, EndsWithCodeZeroWhenTheHostEndsIt)
              XSync(x_, False);
          }},
         {"host killed with SIGKILL", [](Program&, HostProcess& host) { host.Kill(); }},
+        // Last: the display is gone for good.
         {"X server gone", [this](Program&, HostProcess&) {
              XCloseDisplay(x_);
              x_ = nullptr;
@@ -311,7 +312,6 @@ TEST_F(HackOnDisplay, EndsWithCodeZeroWhenTheHostEndsIt)
          }}};
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
-        if (!server_) SetUp();
         HostProcess host(server_->name(), area);
         ASSERT_NE(0u, host.window());
         const std::string audio = std::string("end-") + std::to_string(&way - ways);
