@@ -33,6 +33,13 @@ Windows& X11WindowsBackend(); // preview child window over Xlib (platform/x11/x1
 // the program's icon as PNG files, one per size.
 Gadgets& GtkGadgetsBackend(const std::vector<FileBytes>& icons);
 
+// Puts the program's own handler for a lost connection to the display in
+// place, before any library opens the display: it reports the loss
+// (platform/termination.h) instead of letting the process end with an error.
+// Libraries that open the display put in handlers of their own, so the
+// backends put ours back right after each of them.
+void CatchDisplayLoss();
+
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.
 void ReleaseSounds();

@@ -2,6 +2,7 @@
 #include "platform/system.h"
 
 #include "platform/log.h"
+#include "platform/sdl/sdl_native.h"
 
 #include <SDL.h>
 
@@ -12,7 +13,9 @@ DisplayMode ExamineDesktop0()
     DisplayMode mode;
     // This is an X11 program; an SDL_VIDEODRIVER in the environment still wins.
     SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT);
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    EndWhenDisplayGoes();
+    if (!started) {
         // Every mode starts here, so this is where a missing display is told.
         static bool reported = false;
         if (!reported) Log("no display: %s", SDL_GetError());

@@ -76,7 +76,10 @@ public:
         CloseScreen();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
         decodeAhead_.Start(art_.pictures);
-        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1");
+        // GL on the host's window only where an accelerated renderer is
+        // tried: without one it is never used, and on a connection that is
+        // going away its set-up can crash.
+        SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, HardwareRenderingAvailable() ? "1" : "0");
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return Failed("the preview's screen cannot open");
         ownWindow_ = false;

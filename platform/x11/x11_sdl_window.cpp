@@ -1,5 +1,6 @@
-// The X11 side of SDL's windows: size changes of a foreign window, the always-on-top request, the lost X server.
+// The X11 side of SDL's windows: size changes of a foreign window, the always-on-top request, the pointer's position, the lost X server.
 #include "platform/sdl/sdl_native.h"
+#include "platform/backends.h"
 #include "platform/termination.h"
 
 #include <SDL.h>
@@ -63,10 +64,28 @@ void KeepAboveOthers(SDL_Window* window)
 
 void EndWhenDisplayGoes()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     XSetIOErrorHandler(DisplayGone);
+}
+
+void CatchDisplayLoss()
+{
+    EndWhenDisplayGoes();
+}
+
+bool PointerPlace(int& rootX, int& rootY)
+{
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window) window = SDL_GetKeyboardFocus();
+    Display* display = nullptr;
+    Window id = 0;
+    if (!X11WindowOf(window, display, id)) return false;
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons)) {
+        return false;
+    }
+    return true;
 }
 
 } // namespace platform
