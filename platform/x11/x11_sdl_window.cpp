@@ -7,7 +7,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <poll.h>
+
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
 
@@ -70,6 +73,24 @@ void EndWhenDisplayGoes()
 void CatchDisplayLoss()
 {
     EndWhenDisplayGoes();
+    // A mode may be busy for seconds without a word to the X server (the
+    // music decoded ahead, a picture decoded): a connection of our own,
+    // watched on a thread of its own, sees the server go at once. Reading it
+    // after it went runs the handler above.
+    static Display* watched = XOpenDisplay(nullptr);
+    if (!watched) return;
+    std::thread([] {
+        const int fd = ConnectionNumber(watched);
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) continue;
+            XEventsQueued(watched, QueuedAfterReading);
+            while (XPending(watched) > 0) {
+                XEvent e;
+                XNextEvent(watched, &e);
+            }
+        }
+    }).detach();
 }
 
 bool PointerPlace(int& rootX, int& rootY)
