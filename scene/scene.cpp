@@ -54,7 +54,8 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
 
     // Without a screen there is nothing to flip; the mode ends at once.
     if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) {
-        platform::Log("the scene's screen (%d x %d): could not be opened", w, h);
+        // Without a desktop there is no display, which start-up has told already.
+        if (w > 0 && h > 0) platform::Log("the scene's screen (%d x %d): could not be opened", w, h);
         return false;
     }
     screen.MakeScreenTopmost();
