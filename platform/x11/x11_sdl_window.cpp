@@ -7,6 +7,7 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
 #include <poll.h>
 
 #include <cstdlib>
@@ -14,14 +15,14 @@
 
 namespace platform {
 
-namespace {
-
 int DisplayGone(Display*)
 {
     // The X server went away: nothing can be shown any more; the owner of the process ends it.
     ReportDisplayLost();
     return 0;
 }
+
+namespace {
 
 // The X connection and window behind an SDL window; false when it is no X11 window.
 bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
@@ -110,3 +111,14 @@ bool PointerPlace(int& rootX, int& rootY)
 }
 
 } // namespace platform
+
+// Libraries that open the display (GDK, SDL) put in I/O error handlers of
+// their own, which end the process with an error code, and do round trips
+// before we can put ours back. The one process-wide setting is ours alone:
+// whoever sets a handler, the program's own stays in place.
+extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler)
+{
+    using Setter = XIOErrorHandler (*)(XIOErrorHandler);
+    static const Setter real = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "XSetIOErrorHandler"));
+    return real ? real(platform::DisplayGone) : nullptr;
+}
