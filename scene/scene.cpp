@@ -70,7 +70,6 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
                                         screen.SpriteHeight(assets::kClockFaceSprite),
                                         screen.SpriteWidth(assets::kHourHandSprite));
     state.snowArea = SceneSnowArea(w, h, state.scale);
-    state.calendar.midnightRepaintArmed = true;
     // A runtime without sound plays no music.
     if (rt.sound) PrepareMusic(*rt.sound, settings.music, state.playlist);
     return true;
@@ -88,7 +87,7 @@ bool SceneFrame(platform::Runtime& rt, SceneState& state)
     screen.ClearScreen(kBlack);
     room::DrawRoom(screen, clock, state.layout, state.snow, state.snowArea);
 
-    MidnightRepaint(screen, clock, state.calendar);
+    NewDayRepaint(screen, clock, state.calendar);
     if (rt.sound) AdvancePlaylist(*rt.sound, state.playlist);
     screen.FlipBuffers();
 

@@ -18,11 +18,12 @@ struct SceneSettings {
     settings::MusicSettings music;
 };
 
-// The wall calendar, kept from the set-up until the midnight repaint.
+// The wall calendar: its texts, and the local date it shows ("yyyymmdd";
+// empty until the set-up paints it).
 struct CalendarState {
     std::string monthText;
     std::string weekdayText;
-    bool midnightRepaintArmed = false;
+    std::string shownDate;
 };
 
 // Everything the running scene keeps, made by its set-up and handed to each frame.
@@ -43,15 +44,21 @@ double SceneScaleFor(int w, int roomWidth);
 // art's scale, 4 to 14 at its own width.
 room::SnowArea SceneSnowArea(int w, int h, double scale);
 
-// Takes the month and weekday texts from the current local date.
+// Takes the month and weekday texts from the current local date, and notes
+// that date as the one shown (read first: a day that turns while the texts
+// are read is seen as a new day at the next check).
 void TakeCalendarTexts(platform::Clock& clock, CalendarState& calendar);
+// The local date as the calendar compares it, "yyyymmdd".
+std::string CalendarDate(platform::Clock& clock);
 // Paints weekday, day and month onto both room frames (sprites 101 and 102).
 // With clearFirst, the calendar page is wiped white before the new date goes on.
 // A room frame that is missing is skipped.
 void PaintCalendar(platform::Screen& screen, platform::Clock& clock, const CalendarState& calendar, bool clearFirst);
-// Once per frame: repaints the calendar in the first frame that reads 00:00,
-// once per armed repaint (the set-up arms it).
-void MidnightRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar);
+// Once per frame: repaints the calendar (page wiped first) whenever the local
+// date differs from the one it shows: at midnight, after a daylight-saving
+// jump over midnight, after the clock was set or the machine resumed. Nothing
+// happens before the set-up has painted it.
+void NewDayRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar);
 
 // The whole "/s" mode: set-up, frames until the user touches keyboard or
 // mouse or the process is asked to end, then the mouse released and the
