@@ -28,6 +28,7 @@ void InstallEndHandling()
 {
     platform::WatchTerminationRequests();
     platform::SetDisplayLostHandler(EndForLostDisplay);
+    platform::CatchDisplayLoss();
 }
 
 void OrderlyExit()
@@ -47,7 +48,10 @@ void OrderlyExit()
 
 void EndForLostDisplay()
 {
-    EndProcess();
+    // Called inside the X library, perhaps on a worker's thread, while other
+    // threads run: nothing else is done, and no static object is destroyed
+    // under them.
+    std::_Exit(0);
 }
 
 } // namespace app

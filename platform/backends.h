@@ -46,6 +46,13 @@ MusicLock& NativeMusicLockBackend();
 // fallbackParent instead of /tmp (for the tests).
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
+// Puts the program's own handler for a lost connection to the display in
+// place, before any library opens the display: it reports the loss
+// (platform/termination.h) instead of letting the process end with an error.
+// Libraries that open the display put in handlers of their own, so the
+// backends put ours back right after each of them.
+void CatchDisplayLoss();
+
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.
 void ReleaseSounds();

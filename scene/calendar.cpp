@@ -1,4 +1,4 @@
-// The wall calendar painted onto the room art: weekday, day of the month and month, and its midnight repaint.
+// The wall calendar painted onto the room art: weekday, day of the month and month, and its repaint on a new day.
 #include <string>
 
 #include "platform/clock.h"
@@ -7,8 +7,14 @@
 
 namespace scene {
 
+std::string CalendarDate(platform::Clock& clock)
+{
+    return clock.FormatLocalDate("%yyyy%mm%dd");
+}
+
 void TakeCalendarTexts(platform::Clock& clock, CalendarState& calendar)
 {
+    calendar.shownDate = CalendarDate(clock);
     calendar.monthText = room::MonthText(clock.LocalMonth());
     calendar.weekdayText = room::WeekdayText(clock.LocalWeekday());
 }
@@ -23,12 +29,11 @@ void PaintCalendar(platform::Screen& screen, platform::Clock& clock, const Calen
                              clearFirst);
 }
 
-void MidnightRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar)
+void NewDayRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar)
 {
-    if (clock.FormatLocalDate("%hh:%ii") != "00:00" || !calendar.midnightRepaintArmed) return;
+    if (calendar.shownDate.empty() || CalendarDate(clock) == calendar.shownDate) return;
     TakeCalendarTexts(clock, calendar);
     PaintCalendar(screen, clock, calendar, true);
-    calendar.midnightRepaintArmed = false;
 }
 
 } // namespace scene

@@ -78,7 +78,6 @@ void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, i
     screen.SetFrameRate(60);
 
     LayOutScene(screen, w, h, state);
-    state.calendar.midnightRepaintArmed = true;
     // A runtime without sound plays no music.
     if (rt.sound) PrepareMusic(*rt.sound, music, state.playlist);
 }
@@ -116,7 +115,7 @@ void DrawSceneFrame(platform::Runtime& rt, SceneState& state)
     screen.ClearScreen(kBlack);
     room::DrawRoom(screen, clock, state.layout, state.snow, state.snowArea);
 
-    MidnightRepaint(screen, clock, state.calendar);
+    NewDayRepaint(screen, clock, state.calendar);
     if (rt.sound) AdvancePlaylist(*rt.sound, state.playlist);
     screen.FlipBuffers();
 }

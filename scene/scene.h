@@ -18,11 +18,12 @@ struct SceneSettings {
     settings::MusicSettings music;
 };
 
-// The wall calendar, kept from the set-up until the midnight repaint.
+// The wall calendar: its texts, and the local date it shows ("yyyymmdd";
+// empty until the set-up paints it).
 struct CalendarState {
     std::string monthText;
     std::string weekdayText;
-    bool midnightRepaintArmed = false;
+    std::string shownDate;
 };
 
 // The sizes of the art as loaded, which every layout starts from (a layout
@@ -52,15 +53,21 @@ double SceneScaleFor(int w, int roomWidth);
 // art's scale, 4 to 14 at its own width.
 room::SnowArea SceneSnowArea(int w, int h, double scale);
 
-// Takes the month and weekday texts from the current local date.
+// Takes the month and weekday texts from the current local date, and notes
+// that date as the one shown (read first: a day that turns while the texts
+// are read is seen as a new day at the next check).
 void TakeCalendarTexts(platform::Clock& clock, CalendarState& calendar);
+// The local date as the calendar compares it, "yyyymmdd".
+std::string CalendarDate(platform::Clock& clock);
 // Paints weekday, day and month onto both room frames (sprites 101 and 102).
 // With clearFirst, the calendar page is wiped white before the new date goes on.
 // A room frame that is missing is skipped.
 void PaintCalendar(platform::Screen& screen, platform::Clock& clock, const CalendarState& calendar, bool clearFirst);
-// Once per frame: repaints the calendar in the first frame that reads 00:00,
-// once per armed repaint (the set-up arms it).
-void MidnightRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar);
+// Once per frame: repaints the calendar (page wiped first) whenever the local
+// date differs from the one it shows: at midnight, after a daylight-saving
+// jump over midnight, after the clock was set or the machine resumed. Nothing
+// happens before the set-up has painted it.
+void NewDayRepaint(platform::Screen& screen, platform::Clock& clock, CalendarState& calendar);
 
 // The whole "/s" mode: set-up, frames until the user touches keyboard or
 // mouse or the process is asked to end, then the mouse released and the
@@ -80,8 +87,7 @@ void EndScene(platform::Runtime& rt);
 //
 // Everything after the screen is open, on a surface of w x h pixels: the
 // sprites loaded, the calendar painted, bilinear sprites at 60 frames a
-// second, the layout, the midnight repaint armed and, with a sound facility,
-// the music prepared.
+// second, the layout and, with a sound facility, the music prepared.
 void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, int w, int h, SceneState& state);
 // Lays the loaded sprites out on a surface of w x h pixels, from the art's
 // sizes as loaded (state.art): the room art's scale, the room zoomed to the
@@ -90,7 +96,7 @@ void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, i
 // that size alone gives.
 void LayOutScene(platform::Screen& screen, int w, int h, SceneState& state);
 // One frame without looking at the input: cleared black, the room, the
-// midnight repaint, the playlist (with a sound facility), the flip.
+// calendar repainted on a new day, the playlist (with a sound facility), the flip.
 void DrawSceneFrame(platform::Runtime& rt, SceneState& state);
 
 } // namespace scene

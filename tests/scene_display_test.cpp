@@ -279,8 +279,10 @@ TEST_F(SceneAt1920, RunsOnTheSoftwareRenderer)
 
 TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
 {
-    const char* inputs[] = {"key a", "key shift", "mousemove_relative 1 0", "mousemove_relative -- 0 -1", "click 1",
-                            "click 3"};
+    // "mousemove" puts the pointer at a place, as remote desktops and
+    // virtual machines' tablets do: an absolute move.
+    const char* inputs[] = {"key a", "key shift", "mousemove_relative 1 0", "mousemove_relative -- 0 -1",
+                            "mousemove 100 100", "click 1", "click 3"};
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         // Away from the edges, where a one-unit move could not go.
@@ -340,46 +342,59 @@ std::string PageOf(const Shot& shot, const ScreenBox& page)
 
 TEST_F(SceneAtMidnight, CalendarTurnsToTheNewDateAfterMidnight)
 {
-    const std::map<std::string, std::string> fake = {{"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
-                                                     {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
-                                                     {"TZ", "UTC"}};
+    struct Case {
+        const char* name;
+        const char* zone;
+        const char* newDay;  // a start on the new day, whose set-up paints it
+        const char* before;  // a start before midnight, well ahead of it for a slow start-up
+    };
+    const Case cases[] = {
+        {"New Year", "UTC", "@2027-01-01 00:00:05", "@2026-12-31 23:59:40"},
+        // Daylight saving starts at midnight there: 23:59:59 is followed by 01:00,
+        // and no minute of the new day reads 00:00.
+        {"Beirut's daylight saving", "Asia/Beirut", "@2027-03-28 01:00:05", "@2027-03-27 23:59:40"},
+    };
     const ScreenBox page = OnScreen(kCalendarPage);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, std::string> fake = {
+            {"LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"},
+            {"FAKETIME_DONT_FAKE_MONOTONIC", "1"},
+            {"TZ", c.zone}};
 
-    // What New Year's Day looks like when a scene that starts in its first
-    // minute repaints it.
-    std::string newYear;
-    {
+        std::string newDay;
+        {
+            auto env = Env(fake);
+            env["FAKETIME"] = c.newDay;
+            Program program({"/s"}, env);
+            ASSERT_TRUE(WaitForScene(program));
+            newDay = PageOf(Screenshot("new-day"), page);
+            display_.Run("xdotool key a");
+            int exitCode = -1;
+            ASSERT_TRUE(program.Wait(3s, exitCode));
+        }
+
         auto env = Env(fake);
-        env["FAKETIME"] = "@2027-01-01 00:00:05";
+        env["FAKETIME"] = c.before;
         Program program({"/s"}, env);
         ASSERT_TRUE(WaitForScene(program));
-        newYear = PageOf(Screenshot("new-year"), page);
+        const std::string oldDay = PageOf(Screenshot("old-day"), page);
+        EXPECT_TRUE(oldDay != newDay) << "the day before and the new day look the same";
+        // Past midnight: the page shows the new date and nothing of the old.
+        std::string afterMidnight;
+        const auto end = std::chrono::steady_clock::now() + 40s;
+        while (std::chrono::steady_clock::now() < end) {
+            afterMidnight = PageOf(Screenshot("after"), page);
+            if (afterMidnight == newDay) break;
+            std::this_thread::sleep_for(300ms);
+        }
+        EXPECT_TRUE(afterMidnight == newDay) << "the calendar did not turn to the new day";
+        ASSERT_TRUE(program.running());
         display_.Run("xdotool key a");
         int exitCode = -1;
         ASSERT_TRUE(program.Wait(3s, exitCode));
+        EXPECT_EQ(exitCode, 0);
     }
-
-    auto env = Env(fake);
-    // Start-up on a busy machine may take a few seconds.
-    env["FAKETIME"] = "@2026-12-31 23:59:50";
-    Program program({"/s"}, env);
-    ASSERT_TRUE(WaitForScene(program));
-    const std::string oldYear = PageOf(Screenshot("old-year"), page);
-    EXPECT_TRUE(oldYear != newYear) << "31 December and 1 January look the same";
-    // Past midnight: the page shows the new date and nothing of the old.
-    std::string afterMidnight;
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < end) {
-        afterMidnight = PageOf(Screenshot("after"), page);
-        if (afterMidnight == newYear) break;
-        std::this_thread::sleep_for(300ms);
-    }
-    EXPECT_TRUE(afterMidnight == newYear) << "the calendar did not turn to 1 January";
-    ASSERT_TRUE(program.running());
-    display_.Run("xdotool key a");
-    int exitCode = -1;
-    ASSERT_TRUE(program.Wait(3s, exitCode));
-    EXPECT_EQ(exitCode, 0);
 }
 
 } // namespace

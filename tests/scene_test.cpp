@@ -1,4 +1,4 @@
-// Tests of the full-screen scene: set-up on each display, calendar, midnight repaint, the layers of a frame and the end test.
+// Tests of the full-screen scene: set-up on each display, calendar, its repaint on a new day, the layers of a frame and the end test.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -86,7 +86,7 @@ TEST_P(SceneSetUp, ScalesTheRoomPlacesTheClockAndPaintsTheCalendar)
     // Flakes from 4 to 14 at the art's own width.
     EXPECT_EQ(state.snowArea.minSize, room::RoundToInt(4 * c.scale));
     EXPECT_EQ(state.snowArea.maxSize, room::RoundToInt(14 * c.scale));
-    EXPECT_TRUE(state.calendar.midnightRepaintArmed);
+    EXPECT_EQ(state.calendar.shownDate, "20261224");
     EXPECT_EQ(rt.screen.flips, 0);
 }
 
@@ -127,69 +127,109 @@ TEST(SceneCalendar, WeekdayDayAndMonthFromTheLocalDate)
     }
 }
 
-// One frame a second from 23:59:58 on 31 December; after five frames the clock
-// jumps to just before the next midnight.
-TEST(SceneCalendar, MidnightRepaintHappensOnceAtTheFirstFrameReadingMidnight)
+// The local date and time one frame reads.
+struct Reading {
+    int year, month, day, weekday, hour, minute, second;
+};
+
+struct NewDayCase {
+    const char* name;
+    std::vector<Reading> frames;     // the clock from the set-up on, one reading per frame
+    std::vector<int> repaintFrames;  // frames (1 = the first) that wipe and repaint the page
+    std::vector<std::string> last;   // the lines of the last repaint
+};
+
+void PrintTo(const NewDayCase& c, std::ostream* os) { *os << c.name; }
+
+const NewDayCase kNewDays[] = {
+    {"Midnight",
+     {{2026, 12, 31, 4, 23, 59, 58}, {2026, 12, 31, 4, 23, 59, 59}, {2027, 1, 1, 5, 0, 0, 0}, {2027, 1, 1, 5, 0, 0, 1},
+      {2027, 1, 1, 5, 0, 1, 0}},
+     {3},
+     {"font 2 'Friday' at 704 490", "font 1 '1' at 730 560", "font 0 'Jan.' at 715 520"}},
+    // Daylight saving starting at midnight (Asia/Beirut): 23:59:59 is followed by 01:00.
+    {"DaylightSavingJumpOverMidnight",
+     {{2027, 3, 27, 6, 23, 59, 59}, {2027, 3, 28, 0, 1, 0, 0}, {2027, 3, 28, 0, 1, 0, 1}},
+     {2},
+     {"font 2 'Sunday' at 704 490", "font 1 '28' at 725 560", "font 0 'Mar.' at 715 520"}},
+    // A weekend: every midnight repaints, not only the first.
+    {"TwoMidnights",
+     {{2026, 12, 25, 5, 23, 59, 59}, {2026, 12, 26, 6, 0, 0, 0}, {2026, 12, 26, 6, 12, 0, 0},
+      {2026, 12, 26, 6, 23, 59, 59}, {2026, 12, 27, 0, 0, 0, 0}, {2026, 12, 27, 0, 0, 0, 1}},
+     {2, 5},
+     {"font 2 'Sunday' at 704 490", "font 1 '27' at 725 560", "font 0 'Dec.' at 715 520"}},
+    {"ClockSetBackADay",
+     {{2026, 12, 24, 4, 18, 30, 0}, {2026, 12, 23, 3, 18, 30, 1}, {2026, 12, 23, 3, 18, 30, 2}},
+     {2},
+     {"font 2 'Wednesday' at 689 490", "font 1 '23' at 725 560", "font 0 'Dec.' at 715 520"}},
+    // Set forward, or the machine resumes days later.
+    {"ClockSetForwardOrResume",
+     {{2026, 12, 24, 4, 18, 30, 0}, {2027, 1, 2, 6, 9, 15, 0}, {2027, 1, 2, 6, 9, 15, 1}},
+     {2},
+     {"font 2 'Saturday' at 694 490", "font 1 '2' at 730 560", "font 0 'Jan.' at 715 520"}},
+    // The set-up painted today already; reading 00:00 alone changes nothing.
+    {"RunStartingJustAfterMidnight",
+     {{2026, 12, 25, 5, 0, 0, 30}, {2026, 12, 25, 5, 0, 0, 31}, {2026, 12, 25, 5, 0, 1, 0}},
+     {},
+     {}},
+    // The same day with the clock set back an hour or two: no repaint.
+    {"ClockSetBackWithinTheDay",
+     {{2026, 12, 24, 4, 18, 30, 0}, {2026, 12, 24, 4, 16, 0, 0}, {2026, 12, 24, 4, 16, 0, 1}},
+     {},
+     {}},
+};
+
+class SceneNewDay : public ::testing::TestWithParam<NewDayCase> {};
+
+TEST_P(SceneNewDay, CalendarIsRepaintedWheneverTheLocalDateDiffersFromTheShownOne)
 {
+    const NewDayCase& c = GetParam();
     FakeRuntime rt;
     rt.clock.recordReadings = false;
-    rt.clock.month = 12;
-    rt.clock.day = 31;
-    rt.clock.weekday = 4;
-    rt.clock.hour = 23;
-    rt.clock.minute = 59;
-    rt.clock.second = 58;
+    auto set = [&](const Reading& r) {
+        rt.clock.year = r.year;
+        rt.clock.month = r.month;
+        rt.clock.day = r.day;
+        rt.clock.weekday = r.weekday;
+        rt.clock.hour = r.hour;
+        rt.clock.minute = r.minute;
+        rt.clock.second = r.second;
+    };
+    set(c.frames[0]);
 
-    // A repaint wipes the page first.
+    // A repaint wipes the page first; the set-up paints without wiping.
     std::vector<int> repaintFrames;
     int wipes = 0;
-    std::size_t firstFlip = 0;
+    std::size_t lastRepaint = 0;
+    std::size_t before = 0;
     int frame = 0;
     rt.screen.onFlip = [&] {
         ++frame;
-        if (frame == 1) firstFlip = rt.log.calls.size();
         const int now = rt.log.Count("Box 660 485 151 139 255,255,255");
-        if (now != wipes) repaintFrames.push_back(frame);
+        if (now != wipes) {
+            repaintFrames.push_back(frame);
+            lastRepaint = before;
+        }
         wipes = now;
-        int seconds = rt.clock.hour * 3600 + rt.clock.minute * 60 + rt.clock.second + 1;
-        if (seconds == 24 * 3600) {
-            seconds = 0;
-            rt.clock.month = 1;
-            rt.clock.day = 1;
-            rt.clock.weekday = (rt.clock.weekday + 1) % 7;
-        }
-        rt.clock.hour = seconds / 3600;
-        rt.clock.minute = seconds / 60 % 60;
-        rt.clock.second = seconds % 60;
-        if (frame == 5) {
-            rt.clock.hour = 23;
-            rt.clock.minute = 59;
-            rt.clock.second = 59;
-        }
+        before = rt.log.calls.size();
+        if (static_cast<std::size_t>(frame) < c.frames.size()) set(c.frames[static_cast<std::size_t>(frame)]);
     };
-    rt.input.script.assign(8, FakeInput::Frame{});
+    rt.input.script.assign(c.frames.size(), FakeInput::Frame{});
+    rt.input.afterScript = FakeInput::Frame{true, 0, 0, false, false};
     scene::RunScene(rt.runtime, Display(1920, 1080));
 
-    EXPECT_EQ(repaintFrames, (std::vector<int>{3}));  // 23:59:58, 23:59:59, then 00:00:00
-    const std::vector<std::string> newYear = {"font 2 'Friday' at 704 490", "font 1 '1' at 730 560",
-                                              "font 0 'Jan.' at 715 520"};
-    hv::test::CallLog afterFirstFlip{Calls(rt.log.calls.begin() + static_cast<long>(firstFlip), rt.log.calls.end())};
-    EXPECT_EQ(DrawnPages(afterFirstFlip), (std::vector<Page>{{101, true, newYear}, {102, true, newYear}}));
+    EXPECT_EQ(repaintFrames, c.repaintFrames);
+    if (!c.last.empty()) {
+        hv::test::CallLog repaint{Calls(rt.log.calls.begin() + static_cast<long>(lastRepaint), rt.log.calls.end())};
+        const std::vector<Page> pages = DrawnPages(repaint);
+        ASSERT_GE(pages.size(), 2u);
+        EXPECT_EQ(pages[0], (Page{101, true, c.last}));
+        EXPECT_EQ(pages[1], (Page{102, true, c.last}));
+    }
 }
 
-TEST(SceneCalendar, RunStartingJustAfterMidnightRepaintsInItsFirstFrame)
-{
-    FakeRuntime rt;
-    rt.clock.hour = 0;
-    rt.clock.minute = 0;
-    rt.clock.second = 30;
-    rt.input.script = {{}};
-    scene::RunScene(rt.runtime, Display(1920, 1080));
-    const int box = rt.log.Find("Box 660 485 151 139 255,255,255");
-    ASSERT_GE(box, 0);
-    EXPECT_LT(box, rt.log.Find("FlipBuffers"));
-    EXPECT_EQ(rt.log.Count("Box 660 485 151 139 255,255,255"), 2);  // both frames, once
-}
+INSTANTIATE_TEST_SUITE_P(Scene, SceneNewDay, ::testing::ValuesIn(kNewDays),
+                         [](const ::testing::TestParamInfo<NewDayCase>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------------------- frames
 
@@ -221,7 +261,7 @@ TEST(SceneFrame, InputFirstThenTheRoomOnBlackInTheBandThenTheFlipAndTheEndTest)
         EXPECT_EQ(rt.screen.sprites[105].angle, 329.0f);
         EXPECT_EQ(state.snow.started, 100);
         const Calls steps = rt.log.Only({"Examine", "ClearScreen", "FormatLocalDate", "FlipBuffers", "KeyboardPushed"});
-        EXPECT_EQ(steps, (Calls{"ExamineKeyboard", "ExamineMouse", "ClearScreen 0,0,0", "FormatLocalDate '%hh:%ii'",
+        EXPECT_EQ(steps, (Calls{"ExamineKeyboard", "ExamineMouse", "ClearScreen 0,0,0", "FormatLocalDate '%yyyy%mm%dd'",
                                 "FlipBuffers", "KeyboardPushed -1"}));
         EXPECT_LT(rt.log.Find("ClearScreen 0,0,0"), rt.log.Find("DisplaySprite " + c.layers[0]));
     }

@@ -486,11 +486,14 @@ private:
             if (g_get_prgname() == nullptr) {
                 g_set_prgname("hollyvane-christmas");
             }
+            // The dialog draws without OpenGL; GDK's probe of it at start-up
+            // crashes when the display goes away meanwhile.
+            g_setenv("GDK_GL", "disable", TRUE);
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
+            // The X server going away under the dialog is the owner's to
+            // end (GDK's own handler exits with 1).
+            XSetIOErrorHandler(DisplayLost);
             if (initialised_) {
-                // The X server going away under the dialog is the owner's to
-                // end (GDK's own handler exits with 1).
-                XSetIOErrorHandler(DisplayLost);
                 if (TerminationDescriptor() >= 0) {
                     g_unix_fd_add(TerminationDescriptor(), G_IO_IN, OnTerminationRequest, nullptr);
                 }

@@ -12,7 +12,9 @@ DisplayMode ExamineDesktop0()
 {
     DisplayMode mode;
     PreferVideoDriver();
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    const bool started = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    EndWhenDisplayGoes();
+    if (!started) {
         // Every mode starts here, so this is where a missing display is told.
         static bool reported = false;
         if (!reported) Log("no display: %s", SDL_GetError());

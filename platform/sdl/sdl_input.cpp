@@ -1,16 +1,38 @@
-// The input facility over SDL2: keyboard and relative-mouse snapshots gathered from SDL's events.
+// The input facility over SDL2: keyboard and mouse snapshots gathered from SDL's events.
 //
 // Provides: any-key and per-scancode snapshots, where a key tapped between two
 // examinations counts as well as one held; relative mouse movement summed
-// between examinations; left and right buttons, pressed or held.
+// between examinations, or when the pointer was moved to a place instead of
+// by a distance, the distance it went (after a settle time that lets the
+// window map under the pointer); left and right buttons, pressed or held.
 // Leaves out: the wheel and the middle button (they change nothing), text
 // input, joysticks.
 #include "platform/sdl/sdl_input.h"
 
 #include "platform/backends.h"
 #include "platform/input.h"
+#include "platform/sdl/sdl_native.h"
 
 namespace platform {
+
+namespace {
+
+// Mapping the full-screen window under the pointer may report it where it
+// already is; only motion after this long counts.
+constexpr Uint64 kSettleMilliseconds = 250;
+
+} // namespace
+
+void InputGatherer::TakePlace(int x, int y, Uint64 now)
+{
+    if (mouseAcquired && placeKnown && now - acquiredAt >= kSettleMilliseconds) {
+        placeDx += x - placeX;
+        placeDy += y - placeY;
+    }
+    placeKnown = true;
+    placeX = x;
+    placeY = y;
+}
 
 void InputGatherer::Take(const SDL_Event& e)
 {
@@ -32,6 +54,7 @@ void InputGatherer::Take(const SDL_Event& e)
     case SDL_RENDER_DEVICE_RESET:
         renderDeviceReset = true;
         break;
+
     default:
         // Window events, close requests, the wheel and the middle button
         // change nothing.
@@ -50,6 +73,7 @@ void InputGatherer::Forget()
 {
     keyWentDown = leftWentDown = rightWentDown = false;
     dxSum = dySum = 0;
+    placeDx = placeDy = 0;
 }
 
 InputGatherer& Gatherer()
@@ -79,14 +103,20 @@ public:
             // Whatever the pointer did before it was ours does not count.
             if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(SDL_TRUE);
             g.mouseAcquired = true;
+            g.acquiredAt = SDL_GetTicks64();
             g.Forget();
         }
-        dx_ = g.dxSum;
-        dy_ = g.dySum;
+        int x = 0, y = 0;
+        if (SDL_WasInit(SDL_INIT_VIDEO) && PointerPlace(x, y)) g.TakePlace(x, y, SDL_GetTicks64());
+        // Relative motion where there is some; else how far the pointer was moved to a place.
+        const bool relative = g.dxSum != 0 || g.dySum != 0;
+        dx_ = relative ? g.dxSum : g.placeDx;
+        dy_ = relative ? g.dySum : g.placeDy;
         const Uint32 held = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetMouseState(nullptr, nullptr) : 0;
         left_ = g.leftWentDown || (held & SDL_BUTTON_LMASK) != 0;
         right_ = g.rightWentDown || (held & SDL_BUTTON_RMASK) != 0;
         g.dxSum = g.dySum = 0;
+        g.placeDx = g.placeDy = 0;
         g.leftWentDown = g.rightWentDown = false;
     }
 

@@ -14,9 +14,20 @@ struct InputGatherer {
     bool rightWentDown = false;
     int dxSum = 0;
     int dySum = 0;
+    // Absolute pointer motion (a pointer warped or set to a place, as remote
+    // desktops and virtual machines' tablets do), which relative mode does not
+    // report: the pointer's last known place on the display, and how far it
+    // went since the last examination. Motion within the settle time after
+    // the mouse was acquired only updates the place.
+    bool placeKnown = false;
+    int placeX = 0, placeY = 0;
+    int placeDx = 0, placeDy = 0;
+    Uint64 acquiredAt = 0;
     bool renderDeviceReset = false;  // the renderer lost its textures
 
     void Take(const SDL_Event& e);
+    // The pointer found at (x, y) on the display, at SDL's tick now.
+    void TakePlace(int x, int y, Uint64 now);
     // Takes every event waiting in SDL's queue (nothing without video).
     void Drain();
     // Forgets the keys and the mouse (not a render-device reset).

@@ -11,7 +11,9 @@ namespace platform {
 bool VideoReady()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
-    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    EndWhenDisplayGoes();
+    return ready;
 }
 
 bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice)

@@ -1,4 +1,5 @@
 // The Windows side of SDL: its video driver, the foreign window, the screen kept above all others, the system's font data.
+#include "platform/backends.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/win32/win32.h"
 
@@ -32,5 +33,15 @@ void KeepAboveOthers(SDL_Window* window)
 
 // Windows keeps the display; there is no connection to lose.
 void EndWhenDisplayGoes() {}
+void CatchDisplayLoss() {}
+
+bool PointerPlace(int& rootX, int& rootY)
+{
+    POINT point{};
+    if (!GetCursorPos(&point)) return false;
+    rootX = point.x;
+    rootY = point.y;
+    return true;
+}
 
 } // namespace platform

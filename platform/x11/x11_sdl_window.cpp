@@ -1,16 +1,19 @@
-// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the lost X server.
+// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position, the lost X server.
 #include "platform/sdl/sdl_native.h"
+#include "platform/backends.h"
 #include "platform/termination.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include <dlfcn.h>
+#include <poll.h>
+
 #include <cstdlib>
+#include <thread>
 
 namespace platform {
-
-namespace {
 
 int DisplayGone(Display*)
 {
@@ -18,6 +21,8 @@ int DisplayGone(Display*)
     ReportDisplayLost();
     return 0;
 }
+
+namespace {
 
 // The X connection and window behind an SDL window; false when it is no X11 window.
 bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
@@ -36,7 +41,13 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
 void PreferVideoDriver() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT); }
 
 // SDL draws into an X window it did not create through OpenGL's visual.
-void PrepareForeignWindow() { SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, "1"); }
+void PrepareForeignWindow()
+{
+    // GL on the host's window only where an accelerated renderer is tried:
+    // without one it is never used, and on a connection that is going away
+    // its set-up can crash.
+    SDL_SetHint(SDL_HINT_VIDEO_FOREIGN_WINDOW_OPENGL, HardwareRenderingAvailable() ? "1" : "0");
+}
 
 void WatchForeignWindow(SDL_Window* window)
 {
@@ -69,10 +80,57 @@ void KeepAboveOthers(SDL_Window* window)
 
 void EndWhenDisplayGoes()
 {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
     XSetIOErrorHandler(DisplayGone);
 }
 
+void CatchDisplayLoss()
+{
+    EndWhenDisplayGoes();
+    // A mode may be busy for seconds without a word to the X server (the
+    // music decoded ahead, a picture decoded): a connection of our own,
+    // watched on a thread of its own, sees the server go at once. Reading it
+    // after it went runs the handler above.
+    static Display* watched = XOpenDisplay(nullptr);
+    if (!watched) return;
+    std::thread([] {
+        const int fd = ConnectionNumber(watched);
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, -1) < 0) continue;
+            XEventsQueued(watched, QueuedAfterReading);
+            while (XPending(watched) > 0) {
+                XEvent e;
+                XNextEvent(watched, &e);
+            }
+        }
+    }).detach();
+}
+
+bool PointerPlace(int& rootX, int& rootY)
+{
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window) window = SDL_GetKeyboardFocus();
+    Display* display = nullptr;
+    Window id = 0;
+    if (!X11WindowOf(window, display, id)) return false;
+    Window root = 0, child = 0;
+    int x = 0, y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons)) {
+        return false;
+    }
+    return true;
+}
+
 } // namespace platform
+
+// Libraries that open the display (GDK, SDL) put in I/O error handlers of
+// their own, which end the process with an error code, and do round trips
+// before we can put ours back. The one process-wide setting is ours alone:
+// whoever sets a handler, the program's own stays in place.
+extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler)
+{
+    using Setter = XIOErrorHandler (*)(XIOErrorHandler);
+    static const Setter real = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "XSetIOErrorHandler"));
+    return real ? real(platform::DisplayGone) : nullptr;
+}

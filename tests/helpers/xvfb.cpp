@@ -65,6 +65,14 @@ VirtualDisplay::~VirtualDisplay()
     }
 }
 
+void VirtualDisplay::Kill()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+}
+
 int VirtualDisplay::Run(const std::string& command) const
 {
     std::string full = "export DISPLAY=" + name() + "; " + command;

@@ -24,6 +24,8 @@ public:
     int Run(const std::string& command) const;
     // Saves a screenshot of the root window as PNG.
     bool Screenshot(const std::string& path) const;
+    // Kills the server at once, as when the X server crashes or the session goes.
+    void Kill();
 
 private:
     int number_ = -1;
