@@ -72,7 +72,7 @@ private:
 struct Mode {
     const char* name;
     const char* flag;
-    bool hosted;  // the preview runs inside a host window
+    bool hosted;  // the preview or the hack runs inside a host window
 };
 
 class DisplayLost : public ::testing::TestWithParam<Mode> {};
@@ -115,7 +115,7 @@ TEST_P(DisplayLost, EveryRunEndsWithCodeZeroWithinASecond)
 
 INSTANTIATE_TEST_SUITE_P(Modes, DisplayLost,
                          ::testing::Values(Mode{"Scene", "/s", false}, Mode{"Dialog", "/c", false},
-                                           Mode{"Preview", "/p", true}),
+                                           Mode{"Preview", "/p", true}, Mode{"Hack", "--window-id", true}),
                          [](const ::testing::TestParamInfo<Mode>& p) { return std::string(p.param.name); });
 
 } // namespace
