@@ -2,6 +2,9 @@
 #include "app/startup.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "app/lifecycle.h"
 #include "assets/backend_art.h"
@@ -10,6 +13,7 @@
 #include "platform/backends.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -48,7 +52,24 @@ platform::Runtime RealRuntime()
     rt.sound = &platform::SdlSoundBackend();
     rt.windows = &platform::NativeWindowsBackend();
     rt.gadgets = &platform::NativeGadgetsBackend(assets::ProgramIconFiles());
+    rt.musicLock = &platform::NativeMusicLockBackend();
     return rt;
+}
+
+// The host's options, read from the whole command line; the hack mode when
+// they name a window to draw in, else nothing.
+void RunHackMode(platform::Runtime& rt, const std::string& first, const settings::MusicSettings& music)
+{
+    std::vector<std::string> arguments;
+    for (std::string argument = first; !argument.empty(); argument = platform::NextProgramParameter())
+        arguments.push_back(argument);
+    const char* window = std::getenv("XSCREENSAVER_WINDOW");
+    const HackOptions options =
+        ParseHackOptions(arguments, window ? std::optional<std::string>(window) : std::nullopt);
+    for (const std::string& problem : options.problems) platform::Log("%s", problem.c_str());
+    if (options.mode == HackMode::None) return;
+    const char* display = std::getenv("DISPLAY");
+    scene::RunHack(rt, HackSettingsFor(options, music, display ? display : ""));
 }
 
 } // namespace
@@ -76,6 +97,33 @@ double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor)
 
 int FontPoints(int basePoints, double dpiFactor) { return static_cast<int>(std::nearbyint(basePoints / dpiFactor)); }
 
+scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::MusicSettings& file,
+                                    const std::string& display)
+{
+    scene::HackSettings hack;
+    hack.display = display;
+    hack.music = file;
+    if (options.playMusic) hack.music.playMusic = *options.playMusic ? 1 : 0;
+    if (options.musicVolume) hack.music.musicVolume = *options.musicVolume;
+    switch (options.mode) {
+    case HackMode::GivenWindow:
+        hack.where = scene::HackWindow::Given;
+        hack.window = options.windowId;
+        // A settings application's preview pane.
+        hack.silent = true;
+        break;
+    case HackMode::RootWindow:
+        hack.where = options.windowId != 0 ? scene::HackWindow::Given : scene::HackWindow::Root;
+        hack.window = options.windowId;
+        break;
+    case HackMode::OwnWindow:
+    case HackMode::None:
+        hack.where = scene::HackWindow::Own;
+        break;
+    }
+    return hack;
+}
+
 void Start()
 {
     InstallEndHandling();
@@ -99,10 +147,12 @@ void Start()
     for (const room::CalendarFont& font : room::kCalendarFonts)
         platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
-    Mode mode = ModeFor(MakeModeSwitch(platform::NextProgramParameter()));
+    const std::string first = platform::NextProgramParameter();
+    Mode mode = ModeFor(MakeModeSwitch(first));
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.
-    if (desktop0.width <= 0) mode = Mode::None;
+    const bool displayed = desktop0.width > 0;
+    if (!displayed) mode = Mode::None;
     switch (mode) {
     case Mode::Preview:
         preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
@@ -114,6 +164,7 @@ void Start()
         scene::RunScene(rt, scene::SceneSettings{desktop0, music});
         break;
     case Mode::None:
+        if (displayed) RunHackMode(rt, first, music);
         break;
     }
     OrderlyExit();

@@ -3,6 +3,10 @@
 
 #include <string>
 
+#include "app/hack_options.h"
+#include "scene/hack.h"
+#include "settings/settings.h"
+
 namespace app {
 
 enum class Mode { None, Scene, Dialog, Preview };
@@ -20,8 +24,19 @@ double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor);
 // A calendar font's size in points: round(base / DpiFactor), halves to even.
 int FontPoints(int basePoints, double dpiFactor);
 
+// What the hack mode gets from the host's options (a mode other than None),
+// the settings file's music settings and the X display's name: the window to
+// draw in (XSCREENSAVER_WINDOW's or --window-id's, else the root window, or
+// one of our own), the music settings with the options laid over them for
+// this run, and silence for a preview pane (--window-id).
+scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::MusicSettings& file,
+                                    const std::string& display);
+
 // Runs the whole program on the command line set with platform::SetCommandLine:
-// start-up, the mode the switch selects, then the orderly exit.
+// start-up, the mode the switch selects, then the orderly exit. When the first
+// argument is no Windows-style switch, the command line is read as a Unix
+// screen-saver host's options (app/hack_options.h): the problems found are
+// reported, and the hack mode runs when they name a window to draw in.
 [[noreturn]] void Start();
 
 } // namespace app

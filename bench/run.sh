@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'EOF'
-Usage: bench/run.sh [side-by-side|startup|preview|memory|all]   (default: all)
+Usage: bench/run.sh [side-by-side|startup|preview|memory|hack-end|all]   (default: all)
 
 Knobs (environment):
   HV_BINARY                 program to measure (default build/hollyvane-christmas)
@@ -18,13 +18,14 @@ Knobs (environment):
                             (and first note) before its peak memory is read (default 3000)
   HV_BENCH_MEMORY_SECONDS   length of the memory run (default 600)
   HV_BENCH_MEMORY_INTERVAL  seconds between memory samples (default 30)
+  HV_BENCH_END_RUNS         runs of the hack-end measurement (default 5)
   HV_XSNOW                  the xsnow program (default /usr/games/xsnow)
 EOF
 }
 
 mode="${1:-all}"
 case "$mode" in
-  side-by-side|startup|preview|memory|all) ;;
+  side-by-side|startup|preview|memory|hack-end|all) ;;
   -h|--help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
 esac
@@ -38,6 +39,7 @@ startupRuns="${HV_BENCH_STARTUP_RUNS:-3}"
 holdMs="${HV_BENCH_HOLD_MS:-3000}"
 memorySeconds="${HV_BENCH_MEMORY_SECONDS:-600}"
 memoryInterval="${HV_BENCH_MEMORY_INTERVAL:-30}"
+endRuns="${HV_BENCH_END_RUNS:-5}"
 xsnow="${HV_XSNOW:-/usr/games/xsnow}"
 hz="$(getconf CLK_TCK)"
 
@@ -334,6 +336,59 @@ memory() {
   }'
 }
 
+# The hack in a host's window with its music playing, ended with SIGTERM as a
+# screen-saver host ends it: how long until the process has ended, and how
+# much music the sound output still wrote after the signal.
+hack_end() {
+  echo "== hack end: hollyvane-christmas --root in a 640 x 360 host window (XSCREENSAVER_WINDOW) on its own ${size} Xvfb,"
+  echo "   music on; SIGTERM 2 s after the first note, to the end of the process (reaped); ${endRuns} runs"
+  echo "   load before: $(load)"
+  printf '   %-4s %8s %6s %14s
+' run end_ms code music_after_ms
+  local r host id pid audio heard t0 t1 bytes0 bytes1 code ends=() afters=()
+  for r in $(seq "$endRuns"); do
+    start_xvfb
+    DISPLAY="$display" "$work/bin/host_window" 640 360 >"$work/host-id" &
+    host=$!
+    started+=("$host")
+    id=""
+    for _ in $(seq 100); do id=$(head -n1 "$work/host-id"); [ -n "$id" ] && break; sleep 0.05; done
+    [ -n "$id" ] || die "the host window did not appear"
+    audio="$work/end-$r.raw"
+    mkdir -p "$work/run-$r"
+    DISPLAY="$display" XDG_CONFIG_HOME="$(settings_home 1)" XDG_RUNTIME_DIR="$work/run-$r" XSCREENSAVER_WINDOW="$id"       SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" "$binary" --root >/dev/null 2>&1 &
+    pid=$!
+    started+=("$pid")
+    # The first note: a sample of magnitude 256 or more in the output (16-bit little-endian stereo).
+    heard=""
+    for _ in $(seq 600); do
+      if [ -s "$audio" ] && od -An -v -t d2 -w4 "$audio" | awk '$1 >= 256 || $1 <= -256 { f = 1 } END { exit !f }'; then
+        heard=yes; break
+      fi
+      kill -0 "$pid" 2>/dev/null || die "the hack ended by itself"
+      sleep 0.1
+    done
+    [ -n "$heard" ] || die "no music from the hack within 60 s"
+    sleep 2
+    bytes0=$(stat -c %s "$audio"); t0=$(now_ns)
+    kill -TERM "$pid"
+    code=0; wait "$pid" || code=$?
+    t1=$(now_ns); bytes1=$(stat -c %s "$audio")
+    local kept=() p
+    for p in "${started[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+    started=("${kept[@]+"${kept[@]}"}")
+    set -- "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) / 1e6 }')"       "$(awk -v a="$bytes0" -v b="$bytes1" 'BEGIN { printf "%.1f", (b - a) / 4 / 44.1 }')"
+    printf '   %-4s %8s %6s %14s
+' "$r" "$1" "$code" "$2"
+    ends+=("$1"); afters+=("$2")
+    stop "$host"
+    stop "$xvfbPid"
+  done
+  echo "   load after: $(load)"
+  echo "   median: end $(printf '%s\n' "${ends[@]}" | median) ms   goal: at most 100 ms, exit code 0"
+  echo "   median: music written after the signal $(printf '%s\n' "${afters[@]}" | median) ms (one output buffer is 23 ms)"
+}
+
 echo "hollyvane-christmas benchmarks: $binary"
 echo "machine: $(nproc) cores, $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC')"
 case "$mode" in
@@ -341,5 +396,6 @@ case "$mode" in
   startup) startup ;;
   preview) preview ;;
   memory) memory ;;
-  all) side_by_side; startup; preview; memory ;;
+  hack-end) hack_end ;;
+  all) side_by_side; startup; preview; memory; hack_end ;;
 esac

@@ -1,10 +1,13 @@
 // The real backends of the runtime's facilities, and their release.
 #pragma once
 
+#include "platform/music_lock.h"
 #include "platform/runtime.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -41,6 +44,14 @@ Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 // Libraries that open the display put in handlers of their own, so the
 // backends put ours back right after each of them.
 void CatchDisplayLoss();
+
+// The music lock shared by the program's instances: flock on Linux
+// (platform/posix/posix_music_lock.cpp), a named mutex on Windows
+// (platform/win32/win32_music_lock.cpp).
+MusicLock& NativeMusicLockBackend();
+// On Linux, a music lock of its own whose private fallback folder is made in
+// fallbackParent instead of /tmp (for the tests).
+std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.

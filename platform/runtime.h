@@ -9,6 +9,7 @@ class Clock;
 class Sound;
 class Windows;
 class Gadgets;
+class MusicLock;
 
 // The facilities the modes talk to, handed to each mode by start-up with the
 // real backends; a unit test hands over recording fakes instead. A facility
@@ -20,6 +21,7 @@ struct Runtime {
     Sound* sound = nullptr;
     Windows* windows = nullptr;
     Gadgets* gadgets = nullptr;
+    MusicLock* musicLock = nullptr;
 };
 
 } // namespace platform

@@ -23,6 +23,11 @@ constexpr int kMessageMouseMove = 0x0200;   // lParam: x | y << 16
 
 // OpenWindow options.
 constexpr int kWindowChild = 1;  // a child of the parent window, without caption, border or frame
+// With kWindowChild: the window fills its parent's client area, and keeps
+// filling it when the parent changes size (x, y, w and h are not used); each
+// change reaches it as a kMessageSize. In the root window it stays below all
+// other windows, as a picture on the desktop would.
+constexpr int kWindowFillParent = 2;
 
 enum class WindowState { Normal, Maximised };
 
@@ -51,12 +56,17 @@ public:
     // A window at (x, y) of the parent's client area with a client area of
     // w x h; all four in logical units of 1/96 inch, each turned into
     // round(v x system DPI / 96) pixels. With kWindowChild it is a child of
-    // parent without caption, border or frame. Shown at once, never centred.
+    // parent without caption, border or frame; without it, a top-level window
+    // of the desktop (parent is not used) with the title in its caption,
+    // whose close box sends it a close request. Shown at once, never centred.
     // Non-zero on success.
     virtual int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int options,
                            WindowHandle parent) = 0;
     // The system handle of the window; 0 when it is not open.
     virtual WindowHandle WindowID(int window) = 0;
+    // The system handle of the screen's root window, the desktop behind every
+    // other window; 0 when there is no display.
+    virtual WindowHandle DesktopWindow() = 0;
 
     virtual void SetWindowCallback(WindowCallback callback) = 0;
 

@@ -14,13 +14,24 @@ namespace {
 constexpr int kRoomArtWidth = 2048;
 constexpr platform::Rgb kBlack{0, 0, 0};
 
+ArtSizes MeasureArt(platform::Screen& screen)
+{
+    ArtSizes art;
+    art.roomWidth = screen.SpriteWidth(assets::kRoomFrameASprite);
+    for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
+        art.clockWidth[sprite - assets::kClockFaceSprite] = screen.SpriteWidth(sprite);
+        art.clockHeight[sprite - assets::kClockFaceSprite] = screen.SpriteHeight(sprite);
+    }
+    return art;
+}
+
 // The clock sprites keep their proportions at the room art's scale.
-void ZoomClock(platform::Screen& screen, double scale)
+void ZoomClock(platform::Screen& screen, const ArtSizes& art, double scale)
 {
     for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
-        const int loadedWidth = screen.SpriteWidth(sprite);
-        const int loadedHeight = screen.SpriteHeight(sprite);
-        screen.ZoomSprite(sprite, room::RoundToInt(loadedWidth * scale), room::RoundToInt(loadedHeight * scale));
+        const int i = sprite - assets::kClockFaceSprite;
+        screen.ZoomSprite(sprite, room::RoundToInt(art.clockWidth[i] * scale),
+                          room::RoundToInt(art.clockHeight[i] * scale));
     }
 }
 
@@ -43,6 +54,34 @@ room::SnowArea SceneSnowArea(int w, int h, double scale)
     return room::SnowArea{w, h, room::RoundToInt(4 * scale), room::RoundToInt(14 * scale)};
 }
 
+void LayOutScene(platform::Screen& screen, int w, int h, SceneState& state)
+{
+    state.scale = SceneScaleFor(w, state.art.roomWidth);
+    room::ZoomRoom(screen, w, w / 2);
+    ZoomClock(screen, state.art, state.scale);
+
+    state.layout = room::ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
+                                        screen.SpriteHeight(assets::kClockFaceSprite),
+                                        screen.SpriteWidth(assets::kHourHandSprite));
+    state.snowArea = SceneSnowArea(w, h, state.scale);
+}
+
+void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, int w, int h, SceneState& state)
+{
+    platform::Screen& screen = *rt.screen;
+    room::LoadRoomSprites(screen);
+    state.art = MeasureArt(screen);
+
+    TakeCalendarTexts(*rt.clock, state.calendar);
+    PaintCalendar(screen, *rt.clock, state.calendar, false);
+    screen.SpriteQuality(1);
+    screen.SetFrameRate(60);
+
+    LayOutScene(screen, w, h, state);
+    // A runtime without sound plays no music.
+    if (rt.sound) PrepareMusic(*rt.sound, music, state.playlist);
+}
+
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state)
 {
     platform::Screen& screen = *rt.screen;
@@ -55,34 +94,23 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
     // screen facility has said why.
     if (!screen.OpenScreen(w, h, desktop.depth, "", true, desktop.refreshRate)) return false;
     screen.MakeScreenTopmost();
-    room::LoadRoomSprites(screen);
-
-    TakeCalendarTexts(*rt.clock, state.calendar);
-    PaintCalendar(screen, *rt.clock, state.calendar, false);
-    screen.SpriteQuality(1);
-    screen.SetFrameRate(60);
-
-    state.scale = SceneScaleFor(w, screen.SpriteWidth(assets::kRoomFrameASprite));
-    room::ZoomRoom(screen, w, w / 2);
-    ZoomClock(screen, state.scale);
-
-    state.layout = room::ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
-                                        screen.SpriteHeight(assets::kClockFaceSprite),
-                                        screen.SpriteWidth(assets::kHourHandSprite));
-    state.snowArea = SceneSnowArea(w, h, state.scale);
-    // A runtime without sound plays no music.
-    if (rt.sound) PrepareMusic(*rt.sound, settings.music, state.playlist);
+    PrepareScene(rt, settings.music, w, h, state);
     return true;
 }
 
 bool SceneFrame(platform::Runtime& rt, SceneState& state)
 {
-    platform::Screen& screen = *rt.screen;
     platform::Input& input = *rt.input;
-    platform::Clock& clock = *rt.clock;
-
     input.ExamineKeyboard();
     input.ExamineMouse();
+    DrawSceneFrame(rt, state);
+    return EndsTheScene(input);
+}
+
+void DrawSceneFrame(platform::Runtime& rt, SceneState& state)
+{
+    platform::Screen& screen = *rt.screen;
+    platform::Clock& clock = *rt.clock;
 
     screen.ClearScreen(kBlack);
     room::DrawRoom(screen, clock, state.layout, state.snow, state.snowArea);
@@ -90,8 +118,6 @@ bool SceneFrame(platform::Runtime& rt, SceneState& state)
     NewDayRepaint(screen, clock, state.calendar);
     if (rt.sound) AdvancePlaylist(*rt.sound, state.playlist);
     screen.FlipBuffers();
-
-    return EndsTheScene(input);
 }
 
 void EndScene(platform::Runtime& rt)

@@ -26,8 +26,17 @@ struct CalendarState {
     std::string shownDate;
 };
 
+// The sizes of the art as loaded, which every layout starts from (a layout
+// zooms the sprites, and a later one must not start from that zoom).
+struct ArtSizes {
+    int roomWidth = 0;       // room frame A (sprite 101); 0 when it is missing
+    int clockWidth[4] = {};  // the clock face and the three hands, sprites 104 to 107
+    int clockHeight[4] = {};
+};
+
 // Everything the running scene keeps, made by its set-up and handed to each frame.
 struct SceneState {
+    ArtSizes art;
     double scale = 0.0;  // the room art's scale on this display: W / 2048 for the usual art
     room::RoomLayout layout;
     room::FlakeField snow;
@@ -72,5 +81,23 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
 // One frame; true when the input examined in it ends the scene.
 bool SceneFrame(platform::Runtime& rt, SceneState& state);
 void EndScene(platform::Runtime& rt);
+
+// The pieces the full-screen scene and the scene in a host's window
+// (scene/hack.h) are both made of.
+//
+// Everything after the screen is open, on a surface of w x h pixels: the
+// sprites loaded, the calendar painted, bilinear sprites at 60 frames a
+// second, the layout, the midnight repaint armed and, with a sound facility,
+// the music prepared.
+void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, int w, int h, SceneState& state);
+// Lays the loaded sprites out on a surface of w x h pixels, from the art's
+// sizes as loaded (state.art): the room art's scale, the room zoomed to the
+// band (w x w / 2) and the clock to the scale, the clock placed and the
+// snow's area. Laying out again at another size gives what laying out at
+// that size alone gives.
+void LayOutScene(platform::Screen& screen, int w, int h, SceneState& state);
+// One frame without looking at the input: cleared black, the room, the
+// midnight repaint, the playlist (with a sound facility), the flip.
+void DrawSceneFrame(platform::Runtime& rt, SceneState& state);
 
 } // namespace scene

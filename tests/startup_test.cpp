@@ -108,6 +108,48 @@ TEST(DpiFactor, Choice)
     EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(100, 0, -1.0), 1.0);
 }
 
+// Where the hack draws and what it plays, from the host's options over a settings file with music on at 30.
+TEST(HackSettings, FromTheHostsOptionsOverTheSettingsFile)
+{
+    using app::HackMode;
+    using scene::HackWindow;
+    const struct {
+        const char* name;
+        HackMode mode;
+        std::uint64_t windowId;
+        std::optional<bool> playMusic;
+        std::optional<int> volume;
+        HackWindow where;
+        bool silent;
+        int playMusicAfter, volumeAfter;
+    } cases[] = {
+        {"XScreenSaver's window", HackMode::RootWindow, 0x600008, {}, {}, HackWindow::Given, false, 1, 30},
+        {"the root window", HackMode::RootWindow, 0, {}, {}, HackWindow::Root, false, 1, 30},
+        {"a preview pane", HackMode::GivenWindow, 0x401CB9, {}, {}, HackWindow::Given, true, 1, 30},
+        {"a window of its own", HackMode::OwnWindow, 0, {}, {}, HackWindow::Own, false, 1, 30},
+        {"--no-music", HackMode::RootWindow, 0x600008, false, {}, HackWindow::Given, false, 0, 30},
+        {"--music --volume 100", HackMode::RootWindow, 0x600008, true, 100, HackWindow::Given, false, 1, 100},
+        {"--volume 0", HackMode::OwnWindow, 0, {}, 0, HackWindow::Own, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app::HackOptions options;
+        options.mode = c.mode;
+        options.windowId = c.windowId;
+        options.playMusic = c.playMusic;
+        options.musicVolume = c.volume;
+        const scene::HackSettings hack = app::HackSettingsFor(options, {1, 30}, ":0.0");
+        EXPECT_EQ(hack.where, c.where);
+        if (c.where == HackWindow::Given) {
+            EXPECT_EQ(hack.window, c.windowId);
+        }
+        EXPECT_EQ(hack.silent, c.silent);
+        EXPECT_EQ(hack.music.playMusic, c.playMusicAfter);
+        EXPECT_EQ(hack.music.musicVolume, c.volumeAfter);
+        EXPECT_EQ(hack.display, ":0.0");
+    }
+}
+
 TEST(CalendarFonts, PointsAtExactHalvesRoundToEven)
 {
     struct Case {

@@ -1,8 +1,10 @@
 // The window facility over Win32: child windows inside other programs' windows, their messages and timers.
 //
 // Provides: child windows (no caption, border or frame, shown at once)
-// inside any window named by its handle, and plain top-level windows; the
-// client size of any window; maximised and normal states; window timers;
+// inside any window named by its handle, also ones that keep filling their
+// parent (checked at every wait, as another program's window cannot be
+// watched), and plain top-level windows; the desktop window; the client size
+// of any window; maximised and normal states; window timers;
 // the event wait, one posted message per call, every message going to the
 // program's window callback first.
 // Leaves out: gadgets (platform/win32/gadgets.cpp).
@@ -96,7 +98,15 @@ public:
         HWND parentWindow = ToHwnd(parent);
         if (child && (!parentWindow || !IsWindow(parentWindow))) return 0;
         DWORD style = WS_VISIBLE | WS_CLIPCHILDREN;
-        int width = Pixels(w), height = Pixels(h);
+        int left = Pixels(x), top = Pixels(y), width = Pixels(w), height = Pixels(h);
+        const bool fills = child && (options & kWindowFillParent) != 0;
+        if (fills) {
+            RECT client{};
+            ::GetClientRect(parentWindow, &client);
+            left = top = 0;
+            width = client.right;
+            height = client.bottom;
+        }
         if (child) {
             style |= WS_CHILD;
         } else {
@@ -106,10 +116,11 @@ public:
             width = outer.right - outer.left;
             height = outer.bottom - outer.top;
         }
-        HWND hwnd = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, Pixels(x), Pixels(y), width, height,
+        HWND hwnd = CreateWindowExW(0, kWindowClass, Widen(title).c_str(), style, left, top, width, height,
                                     child ? parentWindow : nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!hwnd) return 0;
         windows_[window] = hwnd;
+        if (fills) filling_[window] = parentWindow;
         return 1;
     }
 
@@ -118,6 +129,8 @@ public:
         HWND hwnd = Find(window);
         return hwnd ? FromHwnd(hwnd) : 0;
     }
+
+    WindowHandle DesktopWindow() override { return FromHwnd(GetDesktopWindow()); }
 
     void SetWindowCallback(WindowCallback callback) override { gCallback = callback; }
 
@@ -141,6 +154,8 @@ public:
         // the pane under the preview) runs inside GetMessage; a posted
         // WM_NULL wakes it then, since a destroyed window gets nothing more.
         gSentEnding = 0;
+        // The window procedure has seen the size message already.
+        if (FollowParents()) return WM_SIZE;
         MSG msg{};
         if (GetMessageW(&msg, nullptr, 0, 0) < 0) return 0;
         TranslateMessage(&msg);
@@ -165,9 +180,26 @@ public:
             if (IsWindow(entry.second)) DestroyWindow(entry.second);
         }
         windows_.clear();
+        filling_.clear();
     }
 
 private:
+    // Children that fill a parent whose size has changed take its new size;
+    // true when one did.
+    bool FollowParents()
+    {
+        bool moved = false;
+        for (const auto& [window, parent] : filling_) {
+            HWND hwnd = Find(window);
+            RECT wanted{}, now{};
+            if (!hwnd || !IsWindow(parent) || !::GetClientRect(parent, &wanted) || !::GetClientRect(hwnd, &now)) continue;
+            if (wanted.right == now.right && wanted.bottom == now.bottom) continue;
+            MoveWindow(hwnd, 0, 0, wanted.right, wanted.bottom, TRUE);
+            moved = true;
+        }
+        return moved;
+    }
+
     HWND Find(int window)
     {
         auto it = windows_.find(window);
@@ -181,9 +213,11 @@ private:
         if (it == windows_.end()) return;
         if (IsWindow(it->second)) DestroyWindow(it->second);
         windows_.erase(it);
+        filling_.erase(window);
     }
 
     std::map<int, HWND> windows_;
+    std::map<int, HWND> filling_;  // the windows that fill their parent, with the parent
 };
 
 Win32Windows& Instance()

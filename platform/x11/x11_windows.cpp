@@ -1,7 +1,9 @@
 // The window facility over Xlib: child windows inside other programs' windows, their messages and timers.
 //
 // Provides: child windows (borderless, shown at once) inside any X11 window
-// named by its id, on a connection of our own; the client size of any
+// named by its id, on a connection of our own, also ones that keep filling
+// their parent as it changes size (override-redirect and lowest of all in the
+// root window); plain top-level windows; the root window; the client size of any
 // window; maximised and normal states; window timers; the event wait, one
 // message per call, turning X events into the runtime's messages: the
 // WM_DELETE_WINDOW request of the window manager protocol is the close
@@ -10,8 +12,8 @@
 // errors never abort the program: one about a window of ours that has
 // vanished becomes that window's kMessageDestroy, and a lost connection to the
 // X server is reported to the owner of the process, which ends it.
-// Leaves out: top-level windows, gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
-// and button messages.
+// Leaves out: dialog windows and gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
+// and button messages, window-manager hints beyond the title and the close box.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -107,32 +109,57 @@ public:
                    WindowHandle parent) override
     {
         CloseWindow(window);
-        if (!(options & kWindowChild) || parent == 0 || !Connect()) return 0;
+        const bool child = (options & kWindowChild) != 0;
+        if ((child && parent == 0) || !Connect()) return 0;
         const double unit = SystemDpi() / 96.0;
         Win win;
-        win.parent = static_cast<Window>(parent);
-        win.x = Pixels(x, unit);
-        win.y = Pixels(y, unit);
+        win.parent = child ? static_cast<Window>(parent) : DefaultRootWindow(display_);
+        win.fillsParent = child && (options & kWindowFillParent) != 0;
+        const bool onDesktop = win.fillsParent && win.parent == DefaultRootWindow(display_);
+        if (win.fillsParent) {
+            XWindowAttributes attributes{};
+            if (!Checked([&] { return XGetWindowAttributes(display_, win.parent, &attributes) != 0; })) return 0;
+            w = attributes.width;
+            h = attributes.height;
+        } else {
+            win.x = Pixels(x, unit);
+            win.y = Pixels(y, unit);
+            w = Pixels(w, unit);
+            h = Pixels(h, unit);
+        }
         // X has no empty windows; a host too small for one pixel still gets one.
-        win.w = std::max(1, Pixels(w, unit));
-        win.h = std::max(1, Pixels(h, unit));
+        win.w = std::max(1, w);
+        win.h = std::max(1, h);
         win.currentW = win.w;
         win.currentH = win.h;
+        const bool parentIsOurs = NumberOf(win.parent) >= 0;
 
         const bool made = Checked([&] {
             XSetWindowAttributes attributes{};
             attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
             attributes.event_mask = StructureNotifyMask | ExposureMask | PointerMotionMask;
+            // On the desktop no window manager is to frame or move it.
+            attributes.override_redirect = onDesktop ? True : False;
             win.id = XCreateWindow(display_, win.parent, win.x, win.y, static_cast<unsigned>(win.w),
                                    static_cast<unsigned>(win.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel | CWEventMask, &attributes);
+                                   CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
             if (win.id == 0) return false;
-            // Only our own connection's interest in the parent: its destruction.
-            XSelectInput(display_, win.parent, StructureNotifyMask);
+            // Only our own connection's interest in another program's parent:
+            // its destruction and its size. A parent of ours keeps its own.
+            if (!parentIsOurs) XSelectInput(display_, win.parent, StructureNotifyMask);
             Atom protocols[] = {wmDeleteWindow_};
             XSetWMProtocols(display_, win.id, protocols, 1);
             if (!title.empty()) XStoreName(display_, win.id, title.c_str());
+            if (!child) {
+                XClassHint hint{};
+                char name[] = "hollyvane-christmas";
+                char className[] = "Hollyvane-christmas";
+                hint.res_name = name;
+                hint.res_class = className;
+                XSetClassHint(display_, win.id, &hint);
+            }
             XMapWindow(display_, win.id);
+            if (onDesktop) XLowerWindow(display_, win.id);
             return true;
         });
         if (!made) {
@@ -149,6 +176,8 @@ public:
         const Win* win = Find(window);
         return win ? win->id : 0;
     }
+
+    WindowHandle DesktopWindow() override { return Connect() ? DefaultRootWindow(display_) : 0; }
 
     void SetWindowCallback(WindowCallback callback) override { callback_ = std::move(callback); }
 
@@ -218,6 +247,7 @@ private:
     struct Win {
         Window id = 0;
         Window parent = 0;
+        bool fillsParent = false;
         int x = 0, y = 0, w = 0, h = 0;  // its own place and size, in pixels
         int currentX = 0, currentY = 0, currentW = 0, currentH = 0;
         bool shown = false;
@@ -325,9 +355,25 @@ private:
         for (int window : gone) Vanished(window);
     }
 
+    // Children that fill a parent whose size has changed take its new size;
+    // their own configure events then bring the size messages.
+    void FollowParent(Window parent, int w, int h)
+    {
+        w = std::max(1, w);
+        h = std::max(1, h);
+        for (auto& entry : windows_) {
+            Win& win = entry.second;
+            if (!win.fillsParent || win.parent != parent || (win.w == w && win.h == h)) continue;
+            win.w = w;
+            win.h = h;
+            XMoveResizeWindow(display_, win.id, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+        }
+    }
+
     // The message an X event stands for; false for events that are none.
     bool Translate(const XEvent& e, Message& m)
     {
+        if (e.type == ConfigureNotify) FollowParent(e.xconfigure.window, e.xconfigure.width, e.xconfigure.height);
         if (e.type == DestroyNotify) {
             const Window id = e.xdestroywindow.window;
             const int own = NumberOf(id);

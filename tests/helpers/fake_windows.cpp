@@ -40,6 +40,12 @@ platform::WindowHandle FakeWindows::WindowID(int window)
     return windows.count(window) ? HandleOf(window) : 0;
 }
 
+platform::WindowHandle FakeWindows::DesktopWindow()
+{
+    log_.Add("DesktopWindow");
+    return kRoot;
+}
+
 void FakeWindows::SetWindowCallback(platform::WindowCallback cb)
 {
     log_.Add("SetWindowCallback");

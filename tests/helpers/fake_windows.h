@@ -35,6 +35,8 @@ public:
         platform::WindowState state = platform::WindowState::Normal;
     };
     std::map<int, Window> windows;
+    // The root window's handle.
+    static constexpr platform::WindowHandle kRoot = 0x100;
     // The system handle window n gets.
     static platform::WindowHandle HandleOf(int window) { return 0x5A0000 + static_cast<unsigned>(window); }
 
@@ -42,6 +44,7 @@ public:
     int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int options,
                    platform::WindowHandle parent) override;
     platform::WindowHandle WindowID(int window) override;
+    platform::WindowHandle DesktopWindow() override;
     void SetWindowCallback(platform::WindowCallback cb) override;
     void SetWindowState(int window, platform::WindowState state) override;
     void AddWindowTimer(int window, int timer, int milliseconds) override;

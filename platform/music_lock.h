@@ -1,0 +1,43 @@
+// One music stream per user and display: the lock held by the one instance that plays the music.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A screen-saver host starts one instance of the program per monitor; of the
+// instances of one user on one X display, only the one holding this lock
+// plays the music. The lock belongs to the process that took it and goes
+// with it however it ends, SIGKILL included, so nothing a killed instance
+// leaves behind stops the next one from playing.
+//
+// The real facility on Linux (NativeMusicLockBackend in platform/backends.h,
+// platform/posix/posix_music_lock.cpp) provides: flock on the file
+// MusicLockFileName(display) in $XDG_RUNTIME_DIR when that is an absolute
+// path, else in a private folder /tmp/hollyvane-christmas-<uid> that it
+// makes with mode 0700 and refuses when it is not a directory of this user
+// that nobody else may enter. Left out: instances on other machines that
+// show on the same display (each machine locks in its own folders). On
+// Windows (platform/win32/win32_music_lock.cpp) it is a mutex named after the
+// same file name in the session's name space.
+class MusicLock {
+public:
+    virtual ~MusicLock() = default;
+    // Tries, without waiting, to become the instance that plays the music on
+    // display (an X display name as in $DISPLAY). True while this process
+    // holds the lock, at once when it already did. When no lock can be made
+    // (no usable folder, a file that cannot be opened) the failure is
+    // reported once and the answer is true: the instance plays as if it were
+    // the only one.
+    virtual bool TryHoldMusic(const std::string& display) = 0;
+    // Gives the lock up; another instance may take it. Nothing when not held.
+    virtual void ReleaseMusic() = 0;
+};
+
+// The lock file's name for an X display name: "hollyvane-christmas-music-"
+// and the host and display number, without the screen number (":0" and
+// ":0.1" are one display with one stream), every character other than an
+// ASCII letter, digit, "-" or "_" made "_", at most 64 of them, then ".lock".
+std::string MusicLockFileName(const std::string& display);
+
+} // namespace platform
