@@ -38,6 +38,13 @@ Windows& NativeWindowsBackend(); // the preview's child window
 // one per size (the Windows program carries its icon as a resource instead).
 Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 
+// Puts the program's own handler for a lost connection to the display in
+// place, before any library opens the display: it reports the loss
+// (platform/termination.h) instead of letting the process end with an error.
+// Libraries that open the display put in handlers of their own, so the
+// backends put ours back right after each of them.
+void CatchDisplayLoss();
+
 // The music lock shared by the program's instances: flock on Linux
 // (platform/posix/posix_music_lock.cpp), a named mutex on Windows
 // (platform/win32/win32_music_lock.cpp).
@@ -45,13 +52,6 @@ MusicLock& NativeMusicLockBackend();
 // On Linux, a music lock of its own whose private fallback folder is made in
 // fallbackParent instead of /tmp (for the tests).
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
-
-// Puts the program's own handler for a lost connection to the display in
-// place, before any library opens the display: it reports the loss
-// (platform/termination.h) instead of letting the process end with an error.
-// Libraries that open the display put in handlers of their own, so the
-// backends put ours back right after each of them.
-void CatchDisplayLoss();
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.
