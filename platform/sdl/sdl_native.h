@@ -34,6 +34,11 @@ bool HardwareRenderingAvailable();
 // changes reach SDL.
 void WatchForeignWindow(SDL_Window* window);
 
+// Whether something on the display carries out a full-screen request. SDL
+// waits a tenth of a second for a window manager to act on one, in vain when
+// there is none; a window of the desktop's size at its corner is then the same.
+bool FullScreenHonoured();
+
 // Asks the system directly to keep the window above all others, beside
 // SDL's own always-on-top flag; the window keeps its place and is not activated.
 void KeepAboveOthers(SDL_Window* window);

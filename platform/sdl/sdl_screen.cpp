@@ -67,7 +67,8 @@ public:
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
         decodeAhead_.Start(art_.pictures);
-        const Uint32 flags = SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
+        Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
+        if (FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title.c_str(), 0, 0, w, h, flags);
         if (!window_) return Failed("the screen cannot open");
         ownWindow_ = true;

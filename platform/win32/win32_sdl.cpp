@@ -23,6 +23,9 @@ bool HardwareRenderingAvailable() { return true; }
 void PrepareForeignWindow() {}
 void WatchForeignWindow(SDL_Window*) {}
 
+// Windows itself makes a window full screen.
+bool FullScreenHonoured() { return true; }
+
 void KeepAboveOthers(SDL_Window* window)
 {
     SDL_SysWMinfo info;

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <dlfcn.h>
@@ -58,6 +59,59 @@ void WatchForeignWindow(SDL_Window* window)
     if (!X11WindowOf(window, display, id)) return;
     XSelectInput(display, id, StructureNotifyMask | ExposureMask);
     XFlush(display);
+}
+
+namespace {
+
+bool ignoredError = false;
+int IgnoreError(Display*, XErrorEvent*)
+{
+    ignoredError = true;
+    return 0;
+}
+
+// The window a property names, or 0.
+Window WindowProperty(Display* display, Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1) {
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return named;
+}
+
+} // namespace
+
+// SDL asks for full screen through the window manager's protocol: a window
+// manager that speaks it names a window of its own, which names itself too
+// (a window manager that went away leaves a stale name behind).
+bool FullScreenHonoured()
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return true;
+    bool running = false;
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        const Window named = WindowProperty(display, DefaultRootWindow(display), check);
+        if (named != 0) {
+            XSync(display, False);
+            ignoredError = false;
+            XErrorHandler before = XSetErrorHandler(IgnoreError);
+            const Window itself = WindowProperty(display, named, check);
+            XSync(display, False);
+            XSetErrorHandler(before);
+            running = !ignoredError && itself == named;
+        }
+    }
+    XCloseDisplay(display);
+    return running;
 }
 
 void KeepAboveOthers(SDL_Window* window)
