@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -97,6 +98,40 @@ TEST_F(SpriteStoreTest, APictureNoDecoderAcceptsIsToldOnce)
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "hollyvane-christmas: the picture of sprite 7 cannot be decoded: no decoder accepts it\n");
     EXPECT_EQ(store_.Find(7), nullptr);
+}
+
+// A picture shrunk much keeps what every pixel gave: one light column in
+// eight shows as a faint even grey, not as whole light or dark columns
+// depending on where the samples fall.
+TEST(StretchedPicture, ShrunkSmoothlyItAveragesEveryPixel)
+{
+    platform::Picture p;
+    p.width = 256;
+    p.height = 64;
+    p.pixels.assign(static_cast<std::size_t>(p.width) * p.height * 4, 0);
+    for (int y = 0; y < p.height; ++y) {
+        for (int x = 0; x < p.width; x += 8) {
+            std::uint8_t* px = &p.pixels[(static_cast<std::size_t>(y) * p.width + x) * 4];
+            px[0] = px[1] = px[2] = 255;
+        }
+        for (int x = 0; x < p.width; ++x) p.pixels[(static_cast<std::size_t>(y) * p.width + x) * 4 + 3] = 255;
+    }
+    SDL_Surface* small = p.Stretched(32, 8, true);
+    ASSERT_NE(small, nullptr);
+    ASSERT_EQ(0, SDL_LockSurface(small));
+    int lowest = 255, highest = 0;
+    for (int y = 0; y < small->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(small->pixels) + y * small->pitch;
+        for (int x = 0; x < small->w; ++x) {
+            lowest = std::min<int>(lowest, row[x * 4 + 1]);
+            highest = std::max<int>(highest, row[x * 4 + 1]);
+        }
+    }
+    SDL_UnlockSurface(small);
+    SDL_FreeSurface(small);
+    // A whole light column would be 255, a dark one 0; their mean is 32.
+    EXPECT_GE(lowest, 16);
+    EXPECT_LE(highest, 64);
 }
 
 } // namespace

@@ -97,6 +97,23 @@ public:
         WatchForeignWindow(window_);
         SetWindowIcon(window_, art_.icon);
         if (!UseRenderer(true)) return Failed("the preview's screen cannot open");
+        width_ = w;
+        height_ = h;
+        windowed_ = true;
+        areaX_ = x;
+        areaY_ = y;
+        autoStretch_ = autoStretch;
+        rightOffset_ = rightOffset;
+        bottomOffset_ = bottomOffset;
+        pacer_.Reset();
+        EndWhenDisplayGoes();
+        pacer_.Start(vsyncActive_, 0);
+        // A surface larger than the window it is shown in (a thumbnail of
+        // the desktop) is drawn straight at the window's size: each picture
+        // scaled down once, every frame composed of a few thousand pixels.
+        area_ = ShownArea();
+        scaledDown_ = software_ && autoStretch_ && (area_.w < w || area_.h < h);
+        if (scaledDown_) return 1;
         // In the window's own pixel format, the stretch at every flip reads
         // the surface directly instead of converting all of it first.
         Uint32 format = SDL_GetWindowPixelFormat(window_);
@@ -109,17 +126,6 @@ public:
         // Every frame starts from an opaque clear, so the surface is opaque:
         // stretched as a copy it gives the pixels a blend would, for less work.
         SDL_SetTextureBlendMode(target_, SDL_BLENDMODE_NONE);
-        width_ = w;
-        height_ = h;
-        windowed_ = true;
-        areaX_ = x;
-        areaY_ = y;
-        autoStretch_ = autoStretch;
-        rightOffset_ = rightOffset;
-        bottomOffset_ = bottomOffset;
-        pacer_.Reset();
-        EndWhenDisplayGoes();
-        pacer_.Start(vsyncActive_, 0);
         StartComposing();
         return 1;
     }
@@ -148,6 +154,7 @@ public:
         ownWindow_ = false;
         windowed_ = false;
         software_ = false;
+        scaledDown_ = false;
         width_ = height_ = 0;
         Gatherer().Drain();
     }
@@ -155,6 +162,17 @@ public:
     void ClearScreen(Rgb colour) override
     {
         if (!renderer_) return;
+        if (scaledDown_) {
+            // The frame's draws are mapped into the area the window has now.
+            area_ = ShownArea();
+            SDL_RenderSetClipRect(renderer_, nullptr);
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
+            SDL_RenderSetClipRect(renderer_, &area_);
+            SDL_SetRenderDrawColor(renderer_, colour.r, colour.g, colour.b, 255);
+            SDL_RenderFillRect(renderer_, &area_);
+            return;
+        }
         if (damageOnly_) {
             // The frame starts again from this colour.
             frame_.cleared = true;
@@ -188,7 +206,9 @@ public:
             return;
         }
         pacer_.HoldFrame();
-        if (damageOnly_) {
+        if (scaledDown_) {
+            SDL_RenderPresent(renderer_);
+        } else if (damageOnly_) {
             PresentChanges();
         } else if (windowed_) {
             StretchIntoWindow();
@@ -262,7 +282,12 @@ public:
         if (x + s->width + reach <= 0 || y + s->height + reach <= 0 || x - reach >= width_ || y - reach >= height_) {
             return;
         }
-        SDL_Texture* texture = TextureFor(*s);
+        if (scaledDown_) {
+            const SDL_Rect dst = ScaledDown(x, y, s->width, s->height);
+            if (SDL_Texture* texture = TextureFor(*s, dst.w, dst.h, true)) Draw(texture, dst, s->angle);
+            return;
+        }
+        SDL_Texture* texture = TextureFor(*s, s->width, s->height, quality_ == 1);
         if (!texture) return;
         SDL_Rect dst{x, y, s->width, s->height};
         if (damageOnly_) {
@@ -487,12 +512,10 @@ private:
         occurrences_.clear();
     }
 
-    // The windowed screen's surface stretched into the window's area, presented.
-    void StretchIntoWindow()
+    // Where the windowed screen's surface is shown in the window: its own
+    // size, or with auto-stretch the window's less the offsets.
+    SDL_Rect ShownArea() const
     {
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         SDL_Rect area{areaX_, areaY_, width_, height_};
         if (autoStretch_) {
             int outW = 0, outH = 0;
@@ -500,6 +523,27 @@ private:
             area.w = std::max(0, outW - areaX_ - rightOffset_);
             area.h = std::max(0, outH - areaY_ - bottomOffset_);
         }
+        return area;
+    }
+
+    // A box of the surface in the window's pixels, as the stretch of the
+    // whole surface would place it; a picture keeps at least one pixel.
+    SDL_Rect ScaledDown(int x, int y, int w, int h) const
+    {
+        const double sx = static_cast<double>(area_.w) / width_;
+        const double sy = static_cast<double>(area_.h) / height_;
+        return SDL_Rect{area_.x + static_cast<int>(std::lround(x * sx)), area_.y + static_cast<int>(std::lround(y * sy)),
+                        std::max(1, static_cast<int>(std::lround(w * sx))),
+                        std::max(1, static_cast<int>(std::lround(h * sy)))};
+    }
+
+    // The windowed screen's surface stretched into the window's area, presented.
+    void StretchIntoWindow()
+    {
+        SDL_SetRenderTarget(renderer_, nullptr);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        const SDL_Rect area = ShownArea();
         SDL_RenderCopy(renderer_, target_, nullptr, &area);
         SDL_RenderPresent(renderer_);
         SDL_SetRenderTarget(renderer_, target_);
@@ -548,18 +592,26 @@ private:
         Picture& p = *s.picture;
         if (!software_ || sprites_.Drawing() || s.width <= 0 || s.height <= 0) return;
         if (static_cast<long>(p.width) * p.height < kScaleAheadPixels) return;
-        if (s.width == p.width && s.height == p.height) return;
-        const auto key = std::make_pair(s.width, s.height);
+        int w = s.width, h = s.height;
+        if (scaledDown_) {
+            const SDL_Rect shown = ScaledDown(0, 0, w, h);
+            w = shown.w;
+            h = shown.h;
+        }
+        if (w == p.width && h == p.height) return;
+        const auto key = std::make_pair(w, h);
         if (p.scaled.count(key) || p.scaling.count(key)) return;
         if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
         // Without a thread the copy is scaled when it is first displayed.
-        ScaleAhead(p, s.width, s.height, quality_ == 1);
+        ScaleAhead(p, w, h, scaledDown_ || quality_ == 1);
     }
 
-    SDL_Texture* TextureFor(Sprite& s)
+    // The texture that shows the sprite's picture at w x h: its own, or a
+    // copy scaled to that size (bilinear when linear) for the software renderer.
+    SDL_Texture* TextureFor(Sprite& s, int w, int h, bool linear)
     {
         Picture& p = *s.picture;
-        const bool native = s.width == p.width && s.height == p.height;
+        const bool native = w == p.width && h == p.height;
         if (native || !software_) {
             if (!p.texture) {
                 SDL_Surface* surface = SurfaceOver(p);
@@ -571,7 +623,7 @@ private:
         }
         // The software renderer would scale the pixels again in every frame;
         // a copy at the displayed size only needs blending.
-        const auto key = std::make_pair(s.width, s.height);
+        const auto key = std::make_pair(w, h);
         auto found = p.scaled.find(key);
         if (found != p.scaled.end()) return found->second;
         SDL_Surface* sized = nullptr;
@@ -581,12 +633,12 @@ private:
             p.scaling.erase(pending);
         } else {
             if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
-            sized = p.Stretched(s.width, s.height, quality_ == 1);
+            sized = p.Stretched(w, h, linear);
         }
         SDL_Texture* texture = sized ? MakeTexture(sized) : nullptr;
         // Large copies (the room, the backdrop) are known tile by tile, so
         // that the damage-only drawing sees what they hide and where two differ.
-        if (texture && damageOnly_ && static_cast<long>(s.width) * s.height >= kScaleAheadPixels) {
+        if (texture && damageOnly_ && static_cast<long>(w) * h >= kScaleAheadPixels) {
             p.scaledTiles[key] = MapTiles(sized);
         }
         if (sized) SDL_FreeSurface(sized);
@@ -606,6 +658,9 @@ private:
     int quality_ = 0;
     int areaX_ = 0, areaY_ = 0, rightOffset_ = 0, bottomOffset_ = 0;
     bool autoStretch_ = false;
+    // The windowed screen drawn straight at the window's size, into area_.
+    bool scaledDown_ = false;
+    SDL_Rect area_{};
     int font_ = -1;
     // Damage-only drawing: the frame being recorded, the one on the screen,
     // textures to destroy after the present.

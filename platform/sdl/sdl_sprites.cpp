@@ -34,19 +34,36 @@ void Picture::ForgetTextures()
     scaledTiles.clear();
 }
 
-SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
+namespace {
+
+// from stretched to w x h into a new surface; nullptr on failure.
+SDL_Surface* StretchedOnce(SDL_Surface* from, int w, int h, bool linear)
 {
-    SDL_Surface* original = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
-                                                               32, width * 4, SDL_PIXELFORMAT_BGRA32);
     SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_BGRA32);
-    bool ok = original && sized &&
-              (linear ? SDL_SoftStretchLinear(original, nullptr, sized, nullptr)
-                      : SDL_SoftStretch(original, nullptr, sized, nullptr)) == 0;
-    if (original) SDL_FreeSurface(original);
-    if (!ok && sized) {
+    if (sized && (linear ? SDL_SoftStretchLinear(from, nullptr, sized, nullptr)
+                         : SDL_SoftStretch(from, nullptr, sized, nullptr)) != 0) {
         SDL_FreeSurface(sized);
         sized = nullptr;
     }
+    return sized;
+}
+
+} // namespace
+
+SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
+{
+    SDL_Surface* current = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
+                                                              32, width * 4, SDL_PIXELFORMAT_BGRA32);
+    // Bilinear sampling reads two pixels of four across: shrunk much in one
+    // step, a picture loses most of its pixels and thin lines break up. Halved
+    // first (each halving averages every two by two pixels), it keeps them all.
+    while (current && linear && current->w >= 2 * w && current->h >= 2 * h) {
+        SDL_Surface* half = StretchedOnce(current, current->w / 2, current->h / 2, true);
+        SDL_FreeSurface(current);
+        current = half;
+    }
+    SDL_Surface* sized = current ? StretchedOnce(current, w, h, linear) : nullptr;
+    if (current) SDL_FreeSurface(current);
     return sized;
 }
 
