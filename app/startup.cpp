@@ -42,11 +42,15 @@ double WorkOutDpiFactor()
     return ChooseDpiFactor(os, dpi, platform::DesktopResolutionFactor());
 }
 
-// The real backends of the facilities the modes talk to.
-platform::Runtime RealRuntime()
+// The real backends of the facilities the modes talk to. When a screen is
+// to open soon, its pictures are decoded from now on, beside the rest of
+// start-up.
+platform::Runtime RealRuntime(bool screenSoon)
 {
+    platform::ScreenArt art = assets::SceneScreenArt();
+    art.decodeAtOnce = screenSoon;
     platform::Runtime rt;
-    rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
+    rt.screen = &platform::SdlScreenBackend(art);
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
     rt.sound = &platform::SdlSoundBackend();
@@ -133,8 +137,16 @@ void Start()
     platform::PrepareFonts();
     platform::PrepareDesktop();
 
-    // Screens, sprites, mouse and keyboard, then desktop 0.
-    platform::Runtime rt = RealRuntime();
+    const std::string first = platform::NextProgramParameter();
+    Mode mode = ModeFor(MakeModeSwitch(first));
+
+    imaging::RegisterSystemImageDecoder();
+
+    // Screens, sprites, mouse and keyboard, then desktop 0. The scene, the
+    // preview and the hack (no switch of the three, with the host's options)
+    // open a screen; the dialog does not.
+    platform::Runtime rt =
+        RealRuntime(mode == Mode::Scene || mode == Mode::Preview || (mode == Mode::None && !first.empty()));
     const platform::DisplayMode desktop0 = platform::ExamineDesktop0();
 
     const double dpiFactor = WorkOutDpiFactor();
@@ -142,13 +154,9 @@ void Start()
     settings::EnsureSettingsFile();
     const settings::MusicSettings music = settings::LoadMusicSettings();
 
-    imaging::RegisterSystemImageDecoder();
-
     for (const room::CalendarFont& font : room::kCalendarFonts)
         platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
 
-    const std::string first = platform::NextProgramParameter();
-    Mode mode = ModeFor(MakeModeSwitch(first));
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.
     const bool displayed = desktop0.width > 0;

@@ -21,10 +21,13 @@ struct FileBytes {
 // What the screen is told when it is built, instead of knowing the program's
 // assets: the pictures that stay unchanged for the whole run (one decode of
 // any of them serves every sprite loaded from it), in the order to decode
-// them ahead while a screen opens; and the window icon, a PNG.
+// them ahead while a screen opens; and the window icon, a PNG. With
+// decodeAtOnce the decoding starts as the screen is built, for a mode that
+// opens a screen soon after (the image decoders must be registered by then).
 struct ScreenArt {
     std::vector<const std::uint8_t*> pictures;
     const std::uint8_t* icon = nullptr;
+    bool decodeAtOnce = false;
 };
 
 // Each returns the one process-wide backend, prepared on first use.

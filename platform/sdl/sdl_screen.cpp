@@ -58,15 +58,16 @@ public:
     {
         art_ = art;
         sprites_.SetSharedPictures(art.pictures);
+        if (art.decodeAtOnce) DecodePicturesAhead();
     }
 
     int OpenScreen(int w, int h, int depth, const std::string& title, bool vsync, int refreshRate) override
     {
         (void)depth;  // the desktop's own mode is kept
-        CloseScreen();
+        CloseWindow();
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        decodeAhead_.Start(art_.pictures);
+        DecodePicturesAhead();
         Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
         if (FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         window_ = SDL_CreateWindow(title.c_str(), 0, 0, w, h, flags);
@@ -87,9 +88,9 @@ public:
     int OpenWindowedScreen(std::uint64_t windowHandle, int x, int y, int w, int h, bool autoStretch, int rightOffset,
                            int bottomOffset) override
     {
-        CloseScreen();
+        CloseWindow();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
-        decodeAhead_.Start(art_.pictures);
+        DecodePicturesAhead();
         PrepareForeignWindow();
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return Failed("the preview's screen cannot open");
@@ -140,6 +141,13 @@ public:
     void CloseScreen() override
     {
         decodeAhead_.Join();
+        CloseWindow();
+    }
+
+    // The window, its renderer and the textures go; pictures being decoded
+    // ahead for the next screen go on.
+    void CloseWindow()
+    {
         StopComposing();
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
         if (target_) SDL_DestroyTexture(target_);
@@ -547,6 +555,17 @@ private:
         SDL_RenderCopy(renderer_, target_, nullptr, &area);
         SDL_RenderPresent(renderer_);
         SDL_SetRenderTarget(renderer_, target_);
+    }
+
+    // The pictures that no sprite shows yet are decoded on other threads
+    // while the screen opens (a screen opened again finds most of them loaded).
+    void DecodePicturesAhead()
+    {
+        std::vector<const std::uint8_t*> wanted;
+        for (const std::uint8_t* png : art_.pictures) {
+            if (!sprites_.Decoded(png)) wanted.push_back(png);
+        }
+        decodeAhead_.Start(wanted);
     }
 
     SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }

@@ -102,6 +102,14 @@ void SpriteStore::SetSharedPictures(const std::vector<const std::uint8_t*>& pict
     }
 }
 
+bool SpriteStore::Decoded(const std::uint8_t* png) const
+{
+    auto known = decoded_.find(png);
+    if (known == decoded_.end()) return false;
+    const std::shared_ptr<Picture> picture = known->second.lock();
+    return picture && picture->source == png;
+}
+
 Sprite* SpriteStore::Find(int sprite)
 {
     auto it = sprites_.find(sprite);

@@ -91,6 +91,8 @@ public:
     // The sprite drawing goes to; nullptr when none.
     Sprite* DrawingOn() { return Find(drawingOn_); }
     bool Drawing() const { return drawingOn_ != 0; }
+    // Whether a sprite still shows the picture decoded from png.
+    bool Decoded(const std::uint8_t* png) const;
     // Ends the drawing; the picture that was drawn on, or nullptr.
     Picture* StopDrawing();
 

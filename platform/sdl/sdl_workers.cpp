@@ -3,13 +3,21 @@
 
 #include "platform/sdl/sdl_sprites.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace platform {
 
 void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
 {
-    Join();
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (std::find(pictures.begin(), pictures.end(), it->first) != pictures.end()) {
+            ++it;
+            continue;
+        }
+        if (it->second.valid()) it->second.wait();
+        it = running_.erase(it);
+    }
     for (const std::uint8_t* png : pictures) {
         if (!png || running_.count(png)) continue;
         try {

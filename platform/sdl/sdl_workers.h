@@ -26,8 +26,9 @@ public:
     DecodeAhead& operator=(const DecodeAhead&) = delete;
     ~DecodeAhead() { Join(); }
 
-    // Starts a sprite load of each picture on a thread of its own, in order;
-    // forgets (after waiting for) any decodes started before.
+    // Starts a sprite load of each picture on a thread of its own, in order,
+    // unless one is running already; forgets (after waiting for) the decodes
+    // of any other pictures started before.
     void Start(const std::vector<const std::uint8_t*>& pictures);
     // The load of png made ahead, waited for: false when none was started,
     // else loaded and image are what LoadSpritePixels gave.
