@@ -20,7 +20,8 @@ void PreferVideoDriver();
 // (a machine without a sound card) off standard error.
 void QuietAudioDriver();
 
-// Set before SDL takes over a window that it did not create.
+// Set before a screen opens on a window that SDL did not create, ahead of
+// anything that drains SDL's events.
 void PrepareForeignWindow();
 
 // The data of the font the system itself picks for a face, for a face that

@@ -88,10 +88,11 @@ public:
     int OpenWindowedScreen(std::uint64_t windowHandle, int x, int y, int w, int h, bool autoStretch, int rightOffset,
                            int bottomOffset) override
     {
+        // Before the close below, which drains SDL's events.
+        PrepareForeignWindow();
         CloseWindow();
         if (windowHandle == 0 || w <= 0 || h <= 0 || !VideoReady()) return 0;
         DecodePicturesAhead();
-        PrepareForeignWindow();
         window_ = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(windowHandle)));
         if (!window_) return Failed("the preview's screen cannot open");
         ownWindow_ = false;

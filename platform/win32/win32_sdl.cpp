@@ -19,8 +19,12 @@ void QuietAudioDriver() {}
 bool HardwareRenderingAvailable() { return true; }
 
 // SDL takes over the preview's window by subclassing its window procedure,
-// and sees every change of its size that way.
-void PrepareForeignWindow() {}
+// and sees every change of its size that way. The window's messages are
+// dispatched by the program's own event wait alone: SDL's event pump, which
+// runs at every flip, would otherwise empty the thread's queue itself and a
+// close request would reach the window procedure outside the wait, before
+// the window callback is set or between two waits.
+void PrepareForeignWindow() { SDL_SetHint(SDL_HINT_WINDOWS_ENABLE_MESSAGELOOP, "0"); }
 void WatchForeignWindow(SDL_Window*) {}
 
 // Windows itself makes a window full screen.

@@ -41,16 +41,17 @@ int Pixels(int logical)
 }
 
 // A message that ends what a window is for (its destruction, a close
-// request, the end of the session), as the window procedure saw it during
-// the wait. The system sends these straight to the window procedure, and
-// GetMessage never returns a sent message: the wait hands this code out.
-// 0 when none came.
-UINT gSentEnding = 0;
+// request, the end of the session), as the window procedure saw it, kept
+// until a wait hands it out; 0 when none came. The system sends some of
+// these straight to the window procedure (GetMessage never returns a sent
+// message), also while the thread is busy elsewhere waiting on another
+// thread, between two waits.
+UINT gEnding = 0;
 
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_DESTROY || message == WM_CLOSE || message == WM_ENDSESSION) {
-        gSentEnding = message;
+    if ((message == WM_DESTROY || message == WM_CLOSE || message == WM_ENDSESSION) && gEnding == 0) {
+        gEnding = message;
         PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     }
     if (gCallback) {
@@ -153,14 +154,15 @@ public:
         // A message sent by another program's thread (the host destroying
         // the pane under the preview) runs inside GetMessage; a posted
         // WM_NULL wakes it then, since a destroyed window gets nothing more.
-        gSentEnding = 0;
+        // An ending that came before this wait comes out at once.
+        if (gEnding != 0) return TakeEnding();
         // The window procedure has seen the size message already.
         if (FollowParents()) return WM_SIZE;
         MSG msg{};
         if (GetMessageW(&msg, nullptr, 0, 0) < 0) return 0;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
-        if (gSentEnding != 0) return static_cast<int>(gSentEnding);
+        if (gEnding != 0) return TakeEnding();
         return static_cast<int>(msg.message);
     }
 
@@ -181,9 +183,18 @@ public:
         }
         windows_.clear();
         filling_.clear();
+        gEnding = 0;
     }
 
 private:
+    // The ending the window procedure saw, handed out once.
+    static int TakeEnding()
+    {
+        const UINT message = gEnding;
+        gEnding = 0;
+        return static_cast<int>(message);
+    }
+
     // Children that fill a parent whose size has changed take its new size;
     // true when one did.
     bool FollowParents()

@@ -17,7 +17,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 # What the test needs from Debian, installed when missing.
-packages=(wine64 xvfb xauth xdotool imagemagick fonts-liberation2)
+packages=(wine64 xvfb xauth xdotool x11-utils imagemagick fonts-liberation2)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -108,6 +108,31 @@ wait_for() {
 # The mean brightness (0..1) and the number of colours of a screenshot.
 picture_stats() { convert "$1" -format '%[fx:mean] %k' info:; }
 
+# What SDL's disk audio driver wrote (44,100 Hz, 16-bit stereo): the seconds
+# of sound, then the seconds in which the left channel is above silence.
+audio_seconds() {
+  od -An -v -td2 -w4 "$1" | awk '{ n++; if ($1 > 40 || $1 < -40) loud++ }
+    END { printf "%.1f %.1f\n", n / 44100, loud / 44100 }'
+}
+
+# Wine shows nothing of what one process draws into a child window of
+# another process's window: the child's device context in the drawing
+# process has no X drawable (X11DRV_ESCAPE SET_DRAWABLE with drawable 0), so
+# the pane stays the host's grey on the display, and to the host's own GDI
+# (BitBlt from the child's DC or from the screen, PrintWindow) as well.
+# Direct3D draws such a child through OpenGL into an off-screen X window of
+# wine's own (redirected with XComposite) and copies it into the pane at each
+# frame, which is the copy that cannot land. The frames themselves are read
+# from that window: the only one of the child's size whose parent is one of
+# wine's 1x1 windows parked at (-1,-1).
+# offscreen_window W H: its id, empty when there is none.
+offscreen_window() {
+  xwininfo -root -tree | awk -v size="${1}x${2}+0+0" '
+    { indent = match($0, /[^ ]/) - 1 }
+    indent == 5 && $1 ~ /^0x/ { parked = index($0, " 1x1+-1+-1 ") > 0; next }
+    indent > 5 && parked && index($0, " " size " ") > 0 { print $1; exit }'
+}
+
 prepare_prefix
 saver_w=$(winpath "$saver")
 
@@ -130,7 +155,8 @@ if [ "$got" = "$want" ]; then pass "the first start writes the 29-byte default s
 
 # ---------------------------------------------------------------- the scene
 start=$(date +%s%N)
-"$wine" "$saver" /s >"$work/scene.log" 2>&1 &
+# The music goes to a file: the proof that the preview's silence is its own.
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$work/scene.raw")" "$wine" "$saver" /s >"$work/scene.log" 2>&1 &
 pid=$!
 shown=""
 for _ in $(seq 1 300); do
@@ -159,6 +185,12 @@ win=$(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null | h
 xdotool key a
 wait_for "$pid" 15
 if [ "$code" = 0 ]; then pass "/s ends on a key with code 0"; else fail "/s ends on a key with code 0" "got $code"; fi
+read -r written loud <<<"$(audio_seconds "$work/scene.raw" 2>/dev/null)"
+if awk -v l="${loud:-0}" 'BEGIN { exit !(l >= 0.5) }'; then
+  pass "/s plays the music through SDL's disk audio driver ($loud of $written s above silence)"
+else
+  fail "/s plays the music through SDL's disk audio driver" "${written:-no} s written, ${loud:-0} s above silence"
+fi
 
 # ---------------------------------------------------------------- the settings dialog at 96 and 144 DPI
 # dialog_case DPI SWITCH CLIENT-SIZE: the host's owner window after a colon is not used.
@@ -206,16 +238,33 @@ dialog_writes_case
 
 # ---------------------------------------------------------------- the preview in a host's pane
 # preview_case ACTION DPI: the window's geometry comes out the same in pixels at every DPI.
+# Music is on in the settings; the host's environment (which the saver
+# inherits) sends any sound to a file.
 preview_case() {
   local action=$1 dpi=$2
+  local audio=$work/preview-$action.raw frame=$shots/preview-$action-frame
+  rm -f "$frame"-[12].png
   set_dpi "$dpi"
-  "$wine" "$host" preview "$saver_w" "$(winpath "$work/preview-$action.txt")" "$action" 4000 >/dev/null 2>&1 &
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$audio")" \
+    "$wine" "$host" preview "$saver_w" "$(winpath "$work/preview-$action.txt")" "$action" 4000 >/dev/null 2>&1 &
   local pid=$!
   for _ in $(seq 1 300); do
     grep -q '^ready' "$work/preview-$action.txt" 2>/dev/null && break
     sleep 0.1
   done
-  sleep 2
+  # Two of the preview's frames, a second apart, at the child's size.
+  local size surface
+  size=$(sed -n 's/^child .* w=\([0-9]*\) h=\([0-9]*\).*/\1 \2/p' "$work/preview-$action.txt" 2>/dev/null | head -1)
+  sleep 1
+  # shellcheck disable=SC2086
+  surface=$(offscreen_window ${size:-480 270})
+  if [ -n "$surface" ]; then
+    import -window "$surface" "$frame-1.png" 2>/dev/null
+    sleep 1
+    import -window "$surface" "$frame-2.png" 2>/dev/null
+  else
+    sleep 1
+  fi
   import -window root "$shots/preview-$action.png"
   wait_for "$pid" 40
   local children
@@ -227,6 +276,23 @@ preview_case() {
   else
     fail "/p at $dpi DPI: one 480x270 child at (0,45)" "$children children: $child"
   fi
+  local colours1=0 colours2=0 changed=0
+  if [ -f "$frame-1.png" ] && [ -f "$frame-2.png" ]; then
+    read -r _ colours1 <<<"$(picture_stats "$frame-1.png")"
+    read -r _ colours2 <<<"$(picture_stats "$frame-2.png")"
+    changed=$(compare -metric AE "$frame-1.png" "$frame-2.png" null: 2>&1 | awk '{ print int($1) }')
+  fi
+  if [ "$colours1" -gt 1000 ] && [ "$colours2" -gt 1000 ] && [ "${changed:-0}" -ge 100 ]; then
+    pass "/p at $dpi DPI draws the scene and animates ($colours1 and $colours2 colours, $changed pixels changed in 1 s)"
+  else
+    fail "/p at $dpi DPI draws the scene and animates" \
+      "surface ${surface:-not found}, $colours1 and $colours2 colours, ${changed:-0} pixels changed"
+  fi
+  if [ ! -e "$audio" ]; then
+    pass "/p at $dpi DPI is silent with music on: no audio device opened"
+  else
+    fail "/p at $dpi DPI is silent with music on: no audio device opened" "seconds written, above silence: $(audio_seconds "$audio")"
+  fi
   local what="a close request to the preview window"
   [ "$action" = destroy ] && what="the host destroying its pane"
   if grep -q '^exit 0' "$work/preview-$action.txt"; then
@@ -236,6 +302,8 @@ preview_case() {
   fi
   cp "$work/preview-$action.txt" "$shots/preview-$action.txt" 2>/dev/null
 }
+# Music on, as the settings are by default.
+printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
 preview_case close 96
 preview_case destroy 144
 set_dpi 96
