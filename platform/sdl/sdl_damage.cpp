@@ -94,6 +94,7 @@ std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface)
     map->rows = (surface->h + t - 1) / t;
     map->hashes.assign(static_cast<std::size_t>(map->columns) * map->rows, 1469598103934665603ull);
     map->opaqueTiles.assign(map->hashes.size(), 1);
+    map->clearTiles.assign(map->hashes.size(), 1);
     map->opaque = true;
     for (int y = 0; y < surface->h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
@@ -102,10 +103,12 @@ std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface)
         for (int x = 0; x < surface->w; ++x) {
             const std::size_t i = tileRow + x / t;
             map->hashes[i] = (map->hashes[i] ^ row[x]) * 1099511628211ull;
-            if ((row[x] >> 24) != 255) {
+            const std::uint32_t alpha = row[x] >> 24;
+            if (alpha != 255) {
                 map->opaqueTiles[i] = 0;
                 map->opaque = false;
             }
+            if (alpha != 0) map->clearTiles[i] = 0;
         }
     }
     return map;
@@ -140,6 +143,22 @@ SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
     SDL_Rect clipped{0, 0, 0, 0};
     SDL_IntersectRect(&open, &r, &clipped);
     return clipped;
+}
+
+bool Unseen(const SDL_Rect& r, const DrawRecord& d)
+{
+    SDL_Rect inside{0, 0, 0, 0};
+    if (!SDL_IntersectRect(&r, &d.dst, &inside)) return true;
+    const TileMap& m = *d.tiles;
+    const int t = TileMap::kTile;
+    const int c0 = (inside.x - d.dst.x) / t, c1 = (inside.x + inside.w - 1 - d.dst.x) / t;
+    const int r0 = (inside.y - d.dst.y) / t, r1 = (inside.y + inside.h - 1 - d.dst.y) / t;
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+            if (!m.clearTiles[static_cast<std::size_t>(row) * m.columns + col]) return false;
+        }
+    }
+    return true;
 }
 
 std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h)

@@ -12,13 +12,14 @@ namespace platform {
 struct Picture;
 
 // A texture's pixels seen in tiles of 16 x 16: a hash of each tile's pixels,
-// and whether every pixel of it is opaque.
+// and whether every pixel of it is opaque, or wholly transparent.
 struct TileMap {
     static constexpr int kTile = 16;
     int width = 0, height = 0, columns = 0, rows = 0;
     bool opaque = false;  // every pixel
     std::vector<std::uint64_t> hashes;
     std::vector<std::uint8_t> opaqueTiles;
+    std::vector<std::uint8_t> clearTiles;
 };
 
 // The tiles of a surface of 32-bit pixels with alpha in the top byte (BGRA32).
@@ -45,6 +46,9 @@ SDL_Rect DrawBounds(const SDL_Rect& dst, double angle, int w, int h);
 bool Tiled(const DrawRecord& d);
 // The part of r that no opaque tile of the tiled draw d covers, as one box (maybe empty).
 SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d);
+// Whether the tiled draw d changes no pixel of r: every tile of it there is
+// wholly transparent (blending such a pixel leaves what was under it).
+bool Unseen(const SDL_Rect& r, const DrawRecord& d);
 
 // A frame as the screen composes it: one clear colour under the draws in order.
 struct FrameRecord {

@@ -473,7 +473,9 @@ private:
                 const DrawRecord& d = frame_.draws[k];
                 SDL_Rect reach{0, 0, 0, 0};
                 if (!SDL_IntersectRect(&d.bounds, &r, &reach)) continue;
-                // A draw that a later opaque draw hides wholly here changes nothing.
+                // A draw that is wholly transparent here, or that a later
+                // opaque draw hides wholly here, changes nothing.
+                if (Tiled(d) && Unseen(reach, d)) continue;
                 bool hidden = false;
                 for (std::size_t j : tiled) {
                     if (j <= k) continue;
