@@ -467,8 +467,17 @@ private:
         }
         for (const SDL_Rect& r : rects) {
             SDL_RenderSetClipRect(renderer_, &r);
+            // The clear colour shows only where no opaque picture covers it.
+            bool covered = false;
+            for (std::size_t j : tiled) {
+                const SDL_Rect open = Uncovered(r, frame_.draws[j]);
+                if (open.w <= 0 || open.h <= 0) {
+                    covered = true;
+                    break;
+                }
+            }
             SDL_SetRenderDrawColor(renderer_, frame_.clear.r, frame_.clear.g, frame_.clear.b, 255);
-            if (frame_.cleared) SDL_RenderFillRect(renderer_, &r);
+            if (frame_.cleared && !covered) SDL_RenderFillRect(renderer_, &r);
             for (std::size_t k = 0; k < frame_.draws.size(); ++k) {
                 const DrawRecord& d = frame_.draws[k];
                 SDL_Rect reach{0, 0, 0, 0};
