@@ -13,13 +13,14 @@
  * "running" (the saver is then stopped). Lines starting "error" report a
  * failure of the host itself.
  *
- * hv-preview-host window TITLE REPORT [close | toggle | volume N]
+ * hv-preview-host window TITLE REPORT [close | toggle | volume N | end]
  *
  * Waits up to 20 seconds for a top-level window of that title, writes the
  * size of its client area and each of its children's class, text, position
  * and size, then "ready". Then "close" posts WM_CLOSE to it; "toggle" clicks
  * its check box; "volume N" moves its track bar to N as a drag ending there
- * would, and the children are listed again after either.
+ * would; "end" presses and releases the End key on the track bar; and the
+ * children are listed again after any of these.
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -133,6 +134,10 @@ static int InspectWindow(int argc, wchar_t **argv)
         SendMessageW(controls[1], TBM_SETPOS, TRUE, position);
         SendMessageW(top, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, position), (LPARAM)controls[1]);
         SendMessageW(top, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), (LPARAM)controls[1]);
+    } else if (argc > 4 && wcscmp(argv[4], L"end") == 0 && controls[1]) {
+        /* The track bar's own keyboard handling moves it and tells the dialog. */
+        SendMessageW(controls[1], WM_KEYDOWN, VK_END, 0x014F0001);
+        SendMessageW(controls[1], WM_KEYUP, VK_END, (LPARAM)0xC14F0001);
     }
     if (argc > 4 && wcscmp(argv[4], L"close") != 0) {
         Sleep(500);

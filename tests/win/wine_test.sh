@@ -222,8 +222,18 @@ dialog_writes_case() {
   local after_volume label
   after_volume=$(tr -d '\r' <"$settings_dir/Settings.pref" | grep '^V = ')
   label=$(sed -n '/^done/q; /x=315\|x=210/s/.*text=\([0-9]*\).*/\1/p' "$work/volume.txt" | tail -1)
+  # The End key, and the whole file as the Linux program writes it after the same two changes.
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/end.txt")" end >/dev/null 2>&1
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 0\r\nV = 100\r\n' >"$work/expected.pref"
+  local whole=same
+  cmp -s "$work/expected.pref" "$settings_dir/Settings.pref" || whole=$(od -c "$settings_dir/Settings.pref" | head -3 | tr -s ' \n' ' ')
   "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/close.txt")" close >/dev/null 2>&1
   wait_for "$pid" 15
+  if [ "$whole" = same ]; then
+    pass "/c: Play Music unticked and the End key on the slider write the file byte for byte as on Linux"
+  else
+    fail "/c: Play Music unticked and the End key on the slider write the file byte for byte as on Linux" "$whole"
+  fi
   if [ "$after_toggle" = "A = 0" ]; then pass "/c: unticking Play Music writes A = 0"; else fail "/c: unticking Play Music writes A = 0" "got '$after_toggle'"; fi
   if [ "$after_volume" = "V = 80" ] && [ "$label" = 80 ]; then
     pass "/c: the slider at 80 writes V = 80 and shows 80"
