@@ -119,18 +119,33 @@ bool Tiled(const DrawRecord& d)
     return d.tiles && d.angle == 0.0 && d.tiles->width == d.dst.w && d.tiles->height == d.dst.h;
 }
 
+namespace {
+
+// The columns and rows of the draw's tiles that the part inside of its box touches.
+struct TileSpan {
+    int c0, c1, r0, r1;
+};
+
+TileSpan TilesUnder(const SDL_Rect& inside, const DrawRecord& d)
+{
+    const int t = TileMap::kTile;
+    return TileSpan{(inside.x - d.dst.x) / t, (inside.x + inside.w - 1 - d.dst.x) / t, (inside.y - d.dst.y) / t,
+                    (inside.y + inside.h - 1 - d.dst.y) / t};
+}
+
+} // namespace
+
 SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
 {
     SDL_Rect inside{0, 0, 0, 0};
     if (!SDL_IntersectRect(&r, &d.dst, &inside)) return r;
     const TileMap& m = *d.tiles;
     const int t = TileMap::kTile;
-    const int c0 = (inside.x - d.dst.x) / t, c1 = (inside.x + inside.w - 1 - d.dst.x) / t;
-    const int r0 = (inside.y - d.dst.y) / t, r1 = (inside.y + inside.h - 1 - d.dst.y) / t;
+    const TileSpan span = TilesUnder(inside, d);
     bool any = false;
     SDL_Rect open{0, 0, 0, 0};
-    for (int row = r0; row <= r1; ++row) {
-        for (int col = c0; col <= c1; ++col) {
+    for (int row = span.r0; row <= span.r1; ++row) {
+        for (int col = span.c0; col <= span.c1; ++col) {
             if (m.opaqueTiles[static_cast<std::size_t>(row) * m.columns + col]) continue;
             const SDL_Rect tile{d.dst.x + col * t, d.dst.y + row * t, t, t};
             open = any ? Union(open, tile) : tile;
@@ -150,11 +165,9 @@ bool Unseen(const SDL_Rect& r, const DrawRecord& d)
     SDL_Rect inside{0, 0, 0, 0};
     if (!SDL_IntersectRect(&r, &d.dst, &inside)) return true;
     const TileMap& m = *d.tiles;
-    const int t = TileMap::kTile;
-    const int c0 = (inside.x - d.dst.x) / t, c1 = (inside.x + inside.w - 1 - d.dst.x) / t;
-    const int r0 = (inside.y - d.dst.y) / t, r1 = (inside.y + inside.h - 1 - d.dst.y) / t;
-    for (int row = r0; row <= r1; ++row) {
-        for (int col = c0; col <= c1; ++col) {
+    const TileSpan span = TilesUnder(inside, d);
+    for (int row = span.r0; row <= span.r1; ++row) {
+        for (int col = span.c0; col <= span.c1; ++col) {
             if (!m.clearTiles[static_cast<std::size_t>(row) * m.columns + col]) return false;
         }
     }

@@ -468,16 +468,8 @@ private:
         for (const SDL_Rect& r : rects) {
             SDL_RenderSetClipRect(renderer_, &r);
             // The clear colour shows only where no opaque picture covers it.
-            bool covered = false;
-            for (std::size_t j : tiled) {
-                const SDL_Rect open = Uncovered(r, frame_.draws[j]);
-                if (open.w <= 0 || open.h <= 0) {
-                    covered = true;
-                    break;
-                }
-            }
             SDL_SetRenderDrawColor(renderer_, frame_.clear.r, frame_.clear.g, frame_.clear.b, 255);
-            if (frame_.cleared && !covered) SDL_RenderFillRect(renderer_, &r);
+            if (frame_.cleared && !Covered(r, tiled, 0)) SDL_RenderFillRect(renderer_, &r);
             for (std::size_t k = 0; k < frame_.draws.size(); ++k) {
                 const DrawRecord& d = frame_.draws[k];
                 SDL_Rect reach{0, 0, 0, 0};
@@ -485,16 +477,7 @@ private:
                 // A draw that is wholly transparent here, or that a later
                 // opaque draw hides wholly here, changes nothing.
                 if (Tiled(d) && Unseen(reach, d)) continue;
-                bool hidden = false;
-                for (std::size_t j : tiled) {
-                    if (j <= k) continue;
-                    const SDL_Rect open = Uncovered(reach, frame_.draws[j]);
-                    if (open.w <= 0 || open.h <= 0) {
-                        hidden = true;
-                        break;
-                    }
-                }
-                if (!hidden) Draw(d.texture, d.dst, d.angle);
+                if (!Covered(reach, tiled, k + 1)) Draw(d.texture, d.dst, d.angle);
             }
         }
         SDL_RenderSetClipRect(renderer_, nullptr);
@@ -510,6 +493,18 @@ private:
         }
         wholePresentDue_ = false;
         EndComposedFrame();
+    }
+
+    // Whether one of this frame's tiled draws (listed in tiled) from draw
+    // first on covers r wholly with opaque tiles.
+    bool Covered(const SDL_Rect& r, const std::vector<std::size_t>& tiled, std::size_t first) const
+    {
+        for (std::size_t j : tiled) {
+            if (j < first) continue;
+            const SDL_Rect open = Uncovered(r, frame_.draws[j]);
+            if (open.w <= 0 || open.h <= 0) return true;
+        }
+        return false;
     }
 
     // The frame just composed is what the screen shows from now on.
