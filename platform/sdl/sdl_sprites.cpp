@@ -36,7 +36,7 @@ void Picture::ForgetTextures()
 
 namespace {
 
-// from stretched to w x h into a new surface; nullptr on failure.
+// The surface from, stretched to w x h, as a new surface; nullptr on failure.
 SDL_Surface* StretchedOnce(SDL_Surface* from, int w, int h, bool linear)
 {
     SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_BGRA32);
