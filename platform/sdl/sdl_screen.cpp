@@ -587,16 +587,6 @@ private:
         return true;
     }
 
-    static bool Opaque(const SDL_Surface* surface)
-    {
-        for (int y = 0; y < surface->h; ++y) {
-            const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
-            for (int x = 0; x < surface->w; ++x)
-                if (row[x * 4 + 3] != 255) return false;
-        }
-        return true;
-    }
-
     SDL_Texture* MakeTexture(SDL_Surface* surface)
     {
         SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC,
@@ -628,8 +618,52 @@ private:
         const auto key = std::make_pair(w, h);
         if (p.scaled.count(key) || p.scaling.count(key)) return;
         if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
+        void* pixels = nullptr;
+        int pitch = 0;
+        SDL_Texture* texture = LockedTexture(w, h, pixels, pitch);
+        if (!texture) return;
+        const bool linear = scaledDown_ || quality_ == 1;
+        const bool mapTiles = MapsTiles(w, h);
+        const Picture* source = &p;
         // Without a thread the copy is scaled when it is first displayed.
-        ScaleAhead(p, w, h, scaledDown_ || quality_ == 1);
+        if (!ScaleAhead(p, w, h, [source, texture, pixels, pitch, w, h, linear, mapTiles] {
+                return ScaleInto(*source, texture, pixels, pitch, w, h, linear, mapTiles);
+            })) {
+            SDL_DestroyTexture(texture);
+        }
+    }
+
+    // Large copies (the room, the backdrop) are known tile by tile, so that
+    // the damage-only drawing sees what they hide and where two differ.
+    bool MapsTiles(int w, int h) const { return damageOnly_ && static_cast<long>(w) * h >= kScaleAheadPixels; }
+
+    // A streaming texture of w x h for a scaled copy, locked, its pixels
+    // written straight by the scaling; nullptr on failure.
+    SDL_Texture* LockedTexture(int w, int h, void*& pixels, int& pitch)
+    {
+        SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+        if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+            SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+        return texture;
+    }
+
+    // The texture of a scaled copy ready to draw, or nullptr (and no
+    // texture) when the scaling failed.
+    SDL_Texture* Finished(const ScaledCopy& copy)
+    {
+        if (!copy.texture) return nullptr;
+        SDL_UnlockTexture(copy.texture);
+        if (!copy.made) {
+            SDL_DestroyTexture(copy.texture);
+            return nullptr;
+        }
+        // A picture without any transparency (the night backdrop) is copied
+        // rather than blended: the same pixels for less work.
+        SDL_SetTextureBlendMode(copy.texture, copy.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(copy.texture, ScaleMode());
+        return copy.texture;
     }
 
     // The texture that shows the sprite's picture at w x h: its own, or a
@@ -652,23 +686,23 @@ private:
         const auto key = std::make_pair(w, h);
         auto found = p.scaled.find(key);
         if (found != p.scaled.end()) return found->second;
-        SDL_Surface* sized = nullptr;
+        ScaledCopy copy;
         auto pending = p.scaling.find(key);
         if (pending != p.scaling.end()) {
-            sized = pending->second.get();
+            copy = pending->second.get();
             p.scaling.erase(pending);
         } else {
             if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
-            sized = p.Stretched(w, h, linear);
+            void* pixels = nullptr;
+            int pitch = 0;
+            if (SDL_Texture* texture = LockedTexture(w, h, pixels, pitch)) {
+                copy = ScaleInto(p, texture, pixels, pitch, w, h, linear, MapsTiles(w, h));
+            }
         }
-        SDL_Texture* texture = sized ? MakeTexture(sized) : nullptr;
-        // Large copies (the room, the backdrop) are known tile by tile, so
-        // that the damage-only drawing sees what they hide and where two differ.
-        if (texture && damageOnly_ && static_cast<long>(w) * h >= kScaleAheadPixels) {
-            p.scaledTiles[key] = MapTiles(sized);
-        }
-        if (sized) SDL_FreeSurface(sized);
-        if (texture) p.scaled[key] = texture;
+        SDL_Texture* texture = Finished(copy);
+        if (!texture) return nullptr;
+        p.scaled[key] = texture;
+        if (copy.tiles) p.scaledTiles[key] = copy.tiles;
         return texture;
     }
 

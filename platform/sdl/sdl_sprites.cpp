@@ -15,7 +15,8 @@ void Picture::DestroyScaled()
     scaled.clear();
     scaledTiles.clear();
     for (auto& entry : scaling) {
-        if (SDL_Surface* surface = entry.second.get()) SDL_FreeSurface(surface);
+        const ScaledCopy copy = entry.second.get();
+        if (copy.texture) SDL_DestroyTexture(copy.texture);
     }
     scaling.clear();
 }
@@ -32,6 +33,9 @@ void Picture::ForgetTextures()
     texture = nullptr;
     scaled.clear();
     scaledTiles.clear();
+    // The textures being scaled into went with the others.
+    for (auto& entry : scaling) entry.second.wait();
+    scaling.clear();
 }
 
 namespace {
@@ -50,21 +54,63 @@ SDL_Surface* StretchedOnce(SDL_Surface* from, int w, int h, bool linear)
 
 } // namespace
 
-SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
+bool Picture::StretchInto(SDL_Surface* to, bool linear) const
 {
+    if (!to || to->w <= 0 || to->h <= 0) return false;
     SDL_Surface* current = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
                                                               32, width * 4, SDL_PIXELFORMAT_BGRA32);
     // Bilinear sampling reads two pixels of four across: shrunk much in one
     // step, a picture loses most of its pixels and thin lines break up. Halved
     // first (each halving averages every two by two pixels), it keeps them all.
-    while (current && linear && current->w >= 2 * w && current->h >= 2 * h) {
+    while (current && linear && current->w >= 2 * to->w && current->h >= 2 * to->h) {
         SDL_Surface* half = StretchedOnce(current, current->w / 2, current->h / 2, true);
         SDL_FreeSurface(current);
         current = half;
     }
-    SDL_Surface* sized = current ? StretchedOnce(current, w, h, linear) : nullptr;
-    if (current) SDL_FreeSurface(current);
+    if (!current) return false;
+    const bool done = (linear ? SDL_SoftStretchLinear(current, nullptr, to, nullptr)
+                              : SDL_SoftStretch(current, nullptr, to, nullptr)) == 0;
+    SDL_FreeSurface(current);
+    return done;
+}
+
+SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
+{
+    SDL_Surface* sized = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_BGRA32);
+    if (sized && !StretchInto(sized, linear)) {
+        SDL_FreeSurface(sized);
+        sized = nullptr;
+    }
     return sized;
+}
+
+bool Opaque(const SDL_Surface* surface)
+{
+    for (int y = 0; y < surface->h; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        for (int x = 0; x < surface->w; ++x)
+            if (row[x * 4 + 3] != 255) return false;
+    }
+    return true;
+}
+
+ScaledCopy ScaleInto(const Picture& p, SDL_Texture* texture, void* pixels, int pitch, int w, int h, bool linear,
+                     bool mapTiles)
+{
+    ScaledCopy copy;
+    copy.texture = texture;
+    SDL_Surface* to = SDL_CreateRGBSurfaceWithFormatFrom(pixels, w, h, 32, pitch, SDL_PIXELFORMAT_BGRA32);
+    copy.made = to && p.StretchInto(to, linear);
+    if (copy.made) {
+        if (mapTiles) {
+            copy.tiles = MapTiles(to);
+            copy.opaque = copy.tiles && copy.tiles->opaque;
+        } else {
+            copy.opaque = Opaque(to);
+        }
+    }
+    if (to) SDL_FreeSurface(to);
+    return copy;
 }
 
 SDL_Surface* SurfaceOver(Picture& p)

@@ -22,6 +22,15 @@ namespace platform {
 
 class DecodeAhead;
 
+// A copy of a picture at another size, scaled into the pixels of a streaming
+// texture, which stays locked until the copy is taken on the renderer's thread.
+struct ScaledCopy {
+    SDL_Texture* texture = nullptr;
+    bool made = false;
+    bool opaque = false;                   // every pixel
+    std::shared_ptr<const TileMap> tiles;  // when they were asked for
+};
+
 // Decoded pixels with the textures made from them. Sprites loaded from the
 // same read-only picture share one (and so one texture and one set of scaled
 // copies) until one of them is drawn on.
@@ -39,7 +48,7 @@ struct Picture {
     std::map<std::pair<int, int>, std::shared_ptr<const TileMap>> scaledTiles;
     // Large copies being scaled on another thread since the sprite was zoomed
     // (declared after pixels, so a picture waits for them before it goes).
-    std::map<std::pair<int, int>, std::future<SDL_Surface*>> scaling;
+    std::map<std::pair<int, int>, std::future<ScaledCopy>> scaling;
 
     Picture() = default;
     Picture(const Picture&) = delete;
@@ -51,8 +60,10 @@ struct Picture {
     void DestroyTextures();
     // Textures the renderer already destroyed (renderer gone or reset).
     void ForgetTextures();
-    // The picture scaled to w x h, bilinear or nearest; nullptr on failure.
-    // Reads only the pixels, so it may run on another thread.
+    // The picture scaled to the size of to, into its pixels, bilinear or
+    // nearest. Reads only the picture's pixels, so it may run on another thread.
+    bool StretchInto(SDL_Surface* to, bool linear) const;
+    // The picture scaled to w x h as a new surface; nullptr on failure.
     SDL_Surface* Stretched(int w, int h, bool linear) const;
 };
 
@@ -65,6 +76,12 @@ struct Sprite {
 
 // A surface over the picture's own pixels (no copy); nullptr on failure.
 SDL_Surface* SurfaceOver(Picture& p);
+// Whether every pixel of a 32-bit surface with alpha in the top byte is opaque.
+bool Opaque(const SDL_Surface* surface);
+// The picture scaled to w x h into a locked texture's pixels, with the
+// tiles of the copy when mapTiles is set. May run on another thread.
+ScaledCopy ScaleInto(const Picture& p, SDL_Texture* texture, void* pixels, int pitch, int w, int h, bool linear,
+                     bool mapTiles);
 // A decoded image as the picture's one top-down block of rows 4 x width bytes apart.
 bool TakePixels(DecodedImage& image, Picture& p);
 

@@ -54,14 +54,11 @@ void DecodeAhead::Join()
     running_.clear();
 }
 
-bool ScaleAhead(Picture& picture, int w, int h, bool linear)
+bool ScaleAhead(Picture& picture, int w, int h, std::function<ScaledCopy()> scale)
 {
     const auto key = std::make_pair(w, h);
-    const Picture* source = &picture;
     try {
-        picture.scaling[key] = std::async(std::launch::async, [source, w, h, linear] {
-            return source->Stretched(w, h, linear);
-        });
+        picture.scaling[key] = std::async(std::launch::async, std::move(scale));
     } catch (const std::system_error&) {
         picture.scaling.erase(key);
         return false;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <unordered_map>
 #include <vector>
@@ -18,6 +19,7 @@
 namespace platform {
 
 struct Picture;
+struct ScaledCopy;
 
 class DecodeAhead {
 public:
@@ -44,8 +46,9 @@ private:
     std::unordered_map<const std::uint8_t*, std::future<Result>> running_;
 };
 
-// Starts scaling the picture to w x h on another thread, into
-// picture.scaling; false (and nothing started) when no thread could be had.
-bool ScaleAhead(Picture& picture, int w, int h, bool linear);
+// Starts scale, a scaling of the picture to w x h, on another thread, its
+// copy kept in picture.scaling; false (and nothing started) when no thread
+// could be had.
+bool ScaleAhead(Picture& picture, int w, int h, std::function<ScaledCopy()> scale);
 
 } // namespace platform
