@@ -88,6 +88,46 @@ TEST_F(SpriteStoreTest, BoxesAreClippedToThePicture)
     EXPECT_EQ(Pixel(1, p.width - 1, p.height - 1), 0xFF000000u);
 }
 
+// Pixels let go come back decoded as they were, with every drawing since
+// the load: boxes far apart, one partly outside, a box over an earlier one.
+TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
+{
+    ASSERT_TRUE(store_.Load(1, own_, ahead_));
+    ASSERT_TRUE(store_.Load(2, shared_, ahead_));
+    ASSERT_TRUE(store_.Load(3, shared_, ahead_));
+    platform::Picture& p = *store_.Find(1)->picture;
+    ASSERT_NE(store_.StartDrawing(1), nullptr);
+    store_.Box(1, 1, 3, 3, platform::Rgb{10, 20, 30});
+    store_.Box(p.width - 4, p.height - 2, 9, 9, platform::Rgb{40, 50, 60});
+    store_.StopDrawing();
+    ASSERT_NE(store_.StartDrawing(1), nullptr);
+    store_.Box(2, 2, 5, 1, platform::Rgb{70, 80, 90});
+    store_.StopDrawing();
+    const std::vector<std::uint8_t> drawn = p.pixels;
+
+    p.LetPixelsGo();
+    EXPECT_TRUE(p.pixels.empty());
+    ASSERT_TRUE(p.HavePixels());
+    EXPECT_EQ(p.pixels, drawn);
+
+    // Drawing on pixels let go draws on them as they were.
+    p.LetPixelsGo();
+    ASSERT_NE(store_.StartDrawing(1), nullptr);
+    store_.Box(0, 0, 1, 1, platform::Rgb{1, 1, 1});
+    store_.StopDrawing();
+    EXPECT_EQ(Pixel(1, 0, 0), 0xFF010101u);
+    EXPECT_EQ(Pixel(1, 2, 2), 0xFF46505Au);
+    EXPECT_EQ(std::memcmp(&p.pixels[4], &drawn[4], drawn.size() - 4), 0);
+
+    // A shared picture let go is copied whole for the sprite drawn on.
+    platform::Picture& shared = *store_.Find(2)->picture;
+    const std::vector<std::uint8_t> loaded = shared.pixels;
+    shared.LetPixelsGo();
+    ASSERT_NE(store_.StartDrawing(3), nullptr);
+    store_.StopDrawing();
+    EXPECT_EQ(store_.Find(3)->picture->pixels, loaded);
+}
+
 TEST_F(SpriteStoreTest, APictureNoDecoderAcceptsIsToldOnce)
 {
     static const std::uint8_t garbage[64] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};

@@ -354,6 +354,7 @@ public:
         // The edited pixels replace the texture and every scaled copy.
         if (p->texture) SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), p->width * 4);
         p->DestroyScaled();
+        if (p->texture && !software_) KeepOnlyTextures(*p);
     }
 
     void DrawingFont(int font) override { font_ = font; }
@@ -618,6 +619,7 @@ private:
         const auto key = std::make_pair(w, h);
         if (p.scaled.count(key) || p.scaling.count(key)) return;
         if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
+        if (!p.HavePixels()) return;
         void* pixels = nullptr;
         int pitch = 0;
         SDL_Texture* texture = LockedTexture(w, h, pixels, pitch);
@@ -674,10 +676,11 @@ private:
         const bool native = w == p.width && h == p.height;
         if (native || !software_) {
             if (!p.texture) {
-                SDL_Surface* surface = SurfaceOver(p);
+                SDL_Surface* surface = p.HavePixels() ? SurfaceOver(p) : nullptr;
                 if (!surface) return nullptr;
                 p.texture = MakeTexture(surface);
                 SDL_FreeSurface(surface);
+                KeepOnlyTextures(p);
             }
             return p.texture;
         }
@@ -695,7 +698,8 @@ private:
             if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
             void* pixels = nullptr;
             int pitch = 0;
-            if (SDL_Texture* texture = LockedTexture(w, h, pixels, pitch)) {
+            SDL_Texture* texture = p.HavePixels() ? LockedTexture(w, h, pixels, pitch) : nullptr;
+            if (texture) {
                 copy = ScaleInto(p, texture, pixels, pitch, w, h, linear, MapsTiles(w, h));
             }
         }
@@ -703,7 +707,19 @@ private:
         if (!texture) return nullptr;
         p.scaled[key] = texture;
         if (copy.tiles) p.scaledTiles[key] = copy.tiles;
+        KeepOnlyTextures(p);
         return texture;
+    }
+
+    // A large picture the screen has a texture of lets its decoded pixels
+    // go (unless they are being drawn on or scaled from): at the desktop's
+    // size the room's pictures would otherwise be held twice.
+    void KeepOnlyTextures(Picture& p)
+    {
+        if (static_cast<long>(p.width) * p.height < kScaleAheadPixels) return;
+        const Sprite* drawing = sprites_.DrawingOn();
+        if (drawing && drawing->picture.get() == &p) return;
+        p.LetPixelsGo();
     }
 
     ScreenArt art_;

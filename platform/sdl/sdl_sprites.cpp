@@ -9,6 +9,65 @@
 
 namespace platform {
 
+void Drawn::Hold(const SDL_Rect& r)
+{
+    if (r.w <= 0 || r.h <= 0) return;
+    SDL_Rect grown = r;
+    if (box.w > 0 && box.h > 0) SDL_UnionRect(&box, &r, &grown);
+    if (SDL_RectEquals(&grown, &box)) return;
+    std::vector<std::uint8_t> grownPixels(static_cast<std::size_t>(grown.w) * grown.h * 4, 0);
+    std::vector<std::uint8_t> grownMarks(static_cast<std::size_t>(grown.w) * grown.h, 0);
+    for (int y = 0; y < box.h; ++y) {
+        const std::size_t from = static_cast<std::size_t>(y) * box.w;
+        const std::size_t to = static_cast<std::size_t>(y + box.y - grown.y) * grown.w + (box.x - grown.x);
+        std::memcpy(&grownPixels[to * 4], &pixels[from * 4], static_cast<std::size_t>(box.w) * 4);
+        std::memcpy(&grownMarks[to], &marks[from], static_cast<std::size_t>(box.w));
+    }
+    box = grown;
+    pixels = std::move(grownPixels);
+    marks = std::move(grownMarks);
+}
+
+void Drawn::Put(int x, int y, const std::uint8_t* bgra)
+{
+    const std::size_t i = static_cast<std::size_t>(y - box.y) * box.w + (x - box.x);
+    std::memcpy(&pixels[i * 4], bgra, 4);
+    marks[i] = 1;
+}
+
+void Drawn::Over(std::vector<std::uint8_t>& onto, int width) const
+{
+    for (int y = 0; y < box.h; ++y) {
+        for (int x = 0; x < box.w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * box.w + x;
+            if (!marks[i]) continue;
+            const std::size_t at = (static_cast<std::size_t>(box.y + y) * width + box.x + x) * 4;
+            std::memcpy(&onto[at], &pixels[i * 4], 4);
+        }
+    }
+}
+
+void Picture::LetPixelsGo()
+{
+    if (!origin || !scaling.empty()) return;
+    std::vector<std::uint8_t>().swap(pixels);
+}
+
+bool Picture::HavePixels()
+{
+    if (!pixels.empty() || width <= 0 || height <= 0) return !pixels.empty();
+    DecodedImage image;
+    Picture again;
+    if (!origin || !LoadSpritePixels(origin, image) || !TakePixels(image, again) || again.width != width ||
+        again.height != height) {
+        Log("a picture let go cannot be decoded again");
+        return false;
+    }
+    pixels = std::move(again.pixels);
+    drawn.Over(pixels, width);
+    return true;
+}
+
 void Picture::DestroyScaled()
 {
     for (auto& entry : scaled) SDL_DestroyTexture(entry.second);
@@ -56,7 +115,7 @@ SDL_Surface* StretchedOnce(SDL_Surface* from, int w, int h, bool linear)
 
 bool Picture::StretchInto(SDL_Surface* to, bool linear) const
 {
-    if (!to || to->w <= 0 || to->h <= 0) return false;
+    if (!to || to->w <= 0 || to->h <= 0 || pixels.empty()) return false;
     SDL_Surface* current = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(pixels.data()), width, height,
                                                               32, width * 4, SDL_PIXELFORMAT_BGRA32);
     // Bilinear sampling reads two pixels of four across: shrunk much in one
@@ -185,6 +244,7 @@ bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
             }
             return false;
         }
+        picture->origin = png;
         if (shared_.count(png)) {
             picture->source = png;
             decoded_[png] = picture;
@@ -218,11 +278,14 @@ Sprite* SpriteStore::StartDrawing(int sprite)
     if (!s) return nullptr;
     // Drawing goes into this sprite's own pixels, never into a picture
     // another sprite (or a later load of the same picture) still shows.
+    if (!s->picture->HavePixels()) return nullptr;
     if (s->picture.use_count() > 1) {
         auto own = std::make_shared<Picture>();
         own->width = s->picture->width;
         own->height = s->picture->height;
         own->pixels = s->picture->pixels;
+        own->origin = s->picture->origin;
+        own->drawn = s->picture->drawn;
         s->picture = std::move(own);
     } else if (s->picture->source) {
         decoded_.erase(s->picture->source);
@@ -248,13 +311,12 @@ void SpriteStore::Box(int x, int y, int w, int h, Rgb colour)
     Picture* s = sprite->picture.get();
     const int x0 = std::max(0, x), y0 = std::max(0, y);
     const int x1 = std::min(s->width, x + w), y1 = std::min(s->height, y + h);
+    s->drawn.Hold(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
+    const std::uint8_t bgra[4] = {colour.b, colour.g, colour.r, 255};
     for (int ty = y0; ty < y1; ++ty) {
         for (int tx = x0; tx < x1; ++tx) {
-            std::uint8_t* to = &s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4];
-            to[0] = colour.b;
-            to[1] = colour.g;
-            to[2] = colour.r;
-            to[3] = 255;
+            std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
+            s->drawn.Put(tx, ty, bgra);
         }
     }
 }
@@ -271,6 +333,9 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
     SDL_FreeSurface(shaded);
     if (!box) return;
     SDL_LockSurface(box);
+    SDL_Rect onto{x, y, box->w, box->h};
+    const SDL_Rect whole{0, 0, s->width, s->height};
+    if (SDL_IntersectRect(&onto, &whole, &onto)) s->drawn.Hold(onto);
     for (int row = 0; row < box->h; ++row) {
         const int ty = y + row;
         if (ty < 0 || ty >= s->height) continue;
@@ -278,11 +343,9 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
         for (int col = 0; col < box->w; ++col) {
             const int tx = x + col;
             if (tx < 0 || tx >= s->width) continue;
-            std::uint8_t* to = &s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4];
-            to[0] = from[col * 4 + 0];
-            to[1] = from[col * 4 + 1];
-            to[2] = from[col * 4 + 2];
-            to[3] = 255;  // the box is opaque
+            const std::uint8_t bgra[4] = {from[col * 4 + 0], from[col * 4 + 1], from[col * 4 + 2], 255};  // opaque
+            std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
+            s->drawn.Put(tx, ty, bgra);
         }
     }
     SDL_UnlockSurface(box);

@@ -31,6 +31,22 @@ struct ScaledCopy {
     std::shared_ptr<const TileMap> tiles;  // when they were asked for
 };
 
+// What has been drawn onto a picture since it was decoded: the smallest box
+// holding every drawing, with its pixels and which of them were drawn, so
+// that pixels let go can be decoded again as they were.
+struct Drawn {
+    SDL_Rect box{0, 0, 0, 0};
+    std::vector<std::uint8_t> pixels;  // blue, green, red, alpha; box.w x box.h
+    std::vector<std::uint8_t> marks;   // 1 for each pixel drawn
+
+    // Makes the box hold r; nothing is drawn in what it gains.
+    void Hold(const SDL_Rect& r);
+    // A pixel drawn at (x, y), inside the box.
+    void Put(int x, int y, const std::uint8_t* bgra);
+    // Draws again onto the pixels of a picture width pixels wide.
+    void Over(std::vector<std::uint8_t>& onto, int width) const;
+};
+
 // Decoded pixels with the textures made from them. Sprites loaded from the
 // same read-only picture share one (and so one texture and one set of scaled
 // copies) until one of them is drawn on.
@@ -39,6 +55,11 @@ struct Picture {
     int height = 0;
     std::vector<std::uint8_t> pixels;      // blue, green, red, alpha; straight alpha; top-down
     const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
+    // The read-only picture it was decoded from, edited or not, and what was
+    // drawn onto it since: a large picture lets its pixels go once the screen
+    // has a texture of it, and decodes them again when they are needed.
+    const std::uint8_t* origin = nullptr;
+    Drawn drawn;
     unsigned version = 0;                  // counts the drawings onto the pixels
     SDL_Texture* texture = nullptr;
     // For the software renderer: copies already scaled to a displayed size,
@@ -60,6 +81,11 @@ struct Picture {
     void DestroyTextures();
     // Textures the renderer already destroyed (renderer gone or reset).
     void ForgetTextures();
+    // Lets the pixels go if they can be decoded again.
+    void LetPixelsGo();
+    // The pixels, decoded again (with what was drawn) if they were let go;
+    // false when they cannot be had.
+    bool HavePixels();
     // The picture scaled to the size of to, into its pixels, bilinear or
     // nearest. Reads only the picture's pixels, so it may run on another thread.
     bool StretchInto(SDL_Surface* to, bool linear) const;
