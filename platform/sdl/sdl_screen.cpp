@@ -626,12 +626,25 @@ private:
         if (!texture) return;
         const bool linear = scaledDown_ || quality_ == 1;
         const bool mapTiles = MapsTiles(w, h);
-        const Picture* source = &p;
+        // A picture that can be decoded again hands its pixels to the
+        // scaling, which lets them go as soon as the copy is made.
+        std::shared_ptr<Picture> handed;
+        if (p.origin) {
+            handed = std::make_shared<Picture>();
+            handed->width = p.width;
+            handed->height = p.height;
+            handed->pixels = std::move(p.pixels);
+            p.pixels.clear();
+        }
+        const Picture* from = handed ? handed.get() : &p;
         // Without a thread the copy is scaled when it is first displayed.
-        if (!ScaleAhead(p, w, h, [source, texture, pixels, pitch, w, h, linear, mapTiles] {
-                return ScaleInto(*source, texture, pixels, pitch, w, h, linear, mapTiles);
+        if (!ScaleAhead(p, w, h, [handed, from, texture, pixels, pitch, w, h, linear, mapTiles]() mutable {
+                ScaledCopy copy = ScaleInto(*from, texture, pixels, pitch, w, h, linear, mapTiles);
+                handed.reset();
+                return copy;
             })) {
             SDL_DestroyTexture(texture);
+            if (handed) p.pixels = std::move(handed->pixels);
         }
     }
 

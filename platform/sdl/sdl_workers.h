@@ -46,9 +46,10 @@ private:
     std::unordered_map<const std::uint8_t*, std::future<Result>> running_;
 };
 
-// Starts scale, a scaling of the picture to w x h, on another thread, its
-// copy kept in picture.scaling; false (and nothing started) when no thread
-// could be had.
+// Starts scale, a scaling of the picture to w x h, on another thread once
+// the scalings started before it are done, its copy kept in picture.scaling;
+// false (and nothing started) when no thread could be had. Called from the
+// renderer's thread only.
 bool ScaleAhead(Picture& picture, int w, int h, std::function<ScaledCopy()> scale);
 
 } // namespace platform
