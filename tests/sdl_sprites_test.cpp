@@ -110,11 +110,12 @@ TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
     ASSERT_TRUE(p.HavePixels());
     EXPECT_EQ(p.pixels, drawn);
 
-    // Drawing on pixels let go draws on them as they were.
+    // A drawing onto pixels let go shows when they are decoded again.
     p.LetPixelsGo();
     ASSERT_NE(store_.StartDrawing(1), nullptr);
     store_.Box(0, 0, 1, 1, platform::Rgb{1, 1, 1});
     store_.StopDrawing();
+    ASSERT_TRUE(p.HavePixels());
     EXPECT_EQ(Pixel(1, 0, 0), 0xFF010101u);
     EXPECT_EQ(Pixel(1, 2, 2), 0xFF46505Au);
     EXPECT_EQ(std::memcmp(&p.pixels[4], &drawn[4], drawn.size() - 4), 0);
@@ -125,6 +126,8 @@ TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
     shared.LetPixelsGo();
     ASSERT_NE(store_.StartDrawing(3), nullptr);
     store_.StopDrawing();
+    ASSERT_NE(store_.Find(3)->picture.get(), &shared);
+    ASSERT_TRUE(store_.Find(3)->picture->HavePixels());
     EXPECT_EQ(store_.Find(3)->picture->pixels, loaded);
 }
 

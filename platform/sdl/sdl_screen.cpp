@@ -340,8 +340,9 @@ public:
 
     void StopDrawing() override
     {
+        Sprite* s = sprites_.DrawingOn();
         Picture* p = sprites_.StopDrawing();
-        if (!p) return;
+        if (!s || !p) return;
         ++p->version;
         if (damageOnly_) {
             // This frame's draws still show the pixels as they were: their
@@ -349,12 +350,16 @@ public:
             // are made from the edited pixels.
             Retire(*p);
             p->DestroyScaled();
-            return;
+        } else {
+            // The edited pixels replace the texture and every scaled copy.
+            if (p->texture && p->HavePixels()) {
+                SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), p->width * 4);
+            }
+            p->DestroyScaled();
+            if (p->texture && !software_) KeepOnlyTextures(*p);
         }
-        // The edited pixels replace the texture and every scaled copy.
-        if (p->texture) SDL_UpdateTexture(p->texture, nullptr, p->pixels.data(), p->width * 4);
-        p->DestroyScaled();
-        if (p->texture && !software_) KeepOnlyTextures(*p);
+        // The copy at the sprite's size is made again from now on.
+        StartScaling(*s);
     }
 
     void DrawingFont(int font) override { font_ = font; }
@@ -619,26 +624,30 @@ private:
         const auto key = std::make_pair(w, h);
         if (p.scaled.count(key) || p.scaling.count(key)) return;
         if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
-        if (!p.HavePixels()) return;
+        if (p.pixels.empty() && !p.origin) return;
         void* pixels = nullptr;
         int pitch = 0;
         SDL_Texture* texture = LockedTexture(w, h, pixels, pitch);
         if (!texture) return;
         const bool linear = scaledDown_ || quality_ == 1;
         const bool mapTiles = MapsTiles(w, h);
-        // A picture that can be decoded again hands its pixels to the
-        // scaling, which lets them go as soon as the copy is made.
+        // A picture that can be decoded again hands its pixels (or, when
+        // it let them go, the decoding of them) to the scaling, which lets
+        // them go as soon as the copy is made.
         std::shared_ptr<Picture> handed;
         if (p.origin) {
             handed = std::make_shared<Picture>();
             handed->width = p.width;
             handed->height = p.height;
+            handed->origin = p.origin;
+            handed->drawn = p.drawn;
             handed->pixels = std::move(p.pixels);
             p.pixels.clear();
         }
         const Picture* from = handed ? handed.get() : &p;
         // Without a thread the copy is scaled when it is first displayed.
         if (!ScaleAhead(p, w, h, [handed, from, texture, pixels, pitch, w, h, linear, mapTiles]() mutable {
+                if (handed) handed->HavePixels();
                 ScaledCopy copy = ScaleInto(*from, texture, pixels, pitch, w, h, linear, mapTiles);
                 handed.reset();
                 return copy;

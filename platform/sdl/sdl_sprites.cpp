@@ -278,7 +278,8 @@ Sprite* SpriteStore::StartDrawing(int sprite)
     if (!s) return nullptr;
     // Drawing goes into this sprite's own pixels, never into a picture
     // another sprite (or a later load of the same picture) still shows.
-    if (!s->picture->HavePixels()) return nullptr;
+    // Pixels let go are drawn on when they are decoded again.
+    if (s->picture->pixels.empty() && !s->picture->origin) return nullptr;
     if (s->picture.use_count() > 1) {
         auto own = std::make_shared<Picture>();
         own->width = s->picture->width;
@@ -313,9 +314,10 @@ void SpriteStore::Box(int x, int y, int w, int h, Rgb colour)
     const int x1 = std::min(s->width, x + w), y1 = std::min(s->height, y + h);
     s->drawn.Hold(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
     const std::uint8_t bgra[4] = {colour.b, colour.g, colour.r, 255};
+    const bool decoded = !s->pixels.empty();
     for (int ty = y0; ty < y1; ++ty) {
         for (int tx = x0; tx < x1; ++tx) {
-            std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
+            if (decoded) std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
             s->drawn.Put(tx, ty, bgra);
         }
     }
@@ -336,6 +338,7 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
     SDL_Rect onto{x, y, box->w, box->h};
     const SDL_Rect whole{0, 0, s->width, s->height};
     if (SDL_IntersectRect(&onto, &whole, &onto)) s->drawn.Hold(onto);
+    const bool decoded = !s->pixels.empty();
     for (int row = 0; row < box->h; ++row) {
         const int ty = y + row;
         if (ty < 0 || ty >= s->height) continue;
@@ -344,7 +347,7 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
             const int tx = x + col;
             if (tx < 0 || tx >= s->width) continue;
             const std::uint8_t bgra[4] = {from[col * 4 + 0], from[col * 4 + 1], from[col * 4 + 2], 255};  // opaque
-            std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
+            if (decoded) std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
             s->drawn.Put(tx, ty, bgra);
         }
     }
