@@ -4,9 +4,10 @@
 // hidden) with an accelerated renderer presenting on the vertical retrace, or
 // the software renderer with our own frame limiter; a windowed screen drawn
 // into a surface of its own size and stretched into a foreign X11 window at
-// every flip; sprites kept as their decoded pixels plus a texture, zoomed,
-// rotated (set or added) and blended by their straight alpha, sampled nearest
-// or bilinear; boxes and text drawn onto a sprite's own pixels.
+// every flip; sprites kept as textures (and their decoded pixels while they
+// are needed), zoomed, rotated (set or added) and blended by their straight
+// alpha, sampled nearest or bilinear; boxes and text drawn onto a sprite's
+// own pixels.
 // Leaves out: more than one screen at a time, sprite copies, screen modes
 // other than the desktop's own, joysticks.
 //

@@ -2,10 +2,11 @@
 //
 // Pictures are decoded ahead while the screen opens, and large pictures are
 // scaled ahead for the software renderer as soon as their displayed size is
-// known. Every worker is joined before what it reads goes away: a decode
+// known, one after another, so that at most one picture is held both decoded
+// and scaled. Every worker is joined before what it reads goes away: a decode
 // before the screen closes (and so before the imaging service stops), a
-// scaling before its picture changes or goes. When no thread can be started,
-// the work is done later on the calling thread.
+// scaling before its picture changes or goes, and before its texture goes.
+// When no thread can be started, the work is done later on the calling thread.
 #pragma once
 
 #include <cstdint>
