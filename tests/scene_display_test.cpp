@@ -271,6 +271,22 @@ TEST_F(SceneAt1280, ShowsTheRoomOnASmallerDisplay)
     ShowsTheRoomThenEndsOn(Env(), "xdotool mousemove_relative 1 0");
 }
 
+// The system's own screen saver and the display's power saving count idle
+// time from the last input; a program that kept resetting it (SDL does so
+// every 30 s unless told otherwise) would keep the monitor on for as long
+// as the scene runs.
+TEST_F(SceneAt1280, LeavesTheIdleTimeOfTheDisplayRunning)
+{
+    Program program({"/s"}, Env());
+    ASSERT_TRUE(WaitForScene(program));
+    std::this_thread::sleep_for(33s);
+    EXPECT_GE(display_.IdleMilliseconds(), 32000) << "the idle time was reset while the scene ran";
+    program.Signal(SIGTERM);
+    int exitCode = -1;
+    ASSERT_TRUE(program.Wait(3s, exitCode));
+    EXPECT_EQ(exitCode, 0);
+}
+
 TEST_F(SceneAt1920, RunsOnTheSoftwareRenderer)
 {
     ShowsTheRoomThenEndsOn(Env({{"SDL_RENDER_DRIVER", "software"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}),

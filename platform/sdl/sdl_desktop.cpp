@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_native.h"
+#include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
 
@@ -12,9 +13,7 @@ DisplayMode ExamineDesktop0()
 {
     DisplayMode mode;
     PreferVideoDriver();
-    const bool started = SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    EndWhenDisplayGoes();
-    if (!started) {
+    if (!VideoReady()) {
         // Every mode starts here, so this is where a missing display is told.
         static bool reported = false;
         if (!reported) Log("no display: %s", SDL_GetError());

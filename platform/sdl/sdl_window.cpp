@@ -11,6 +11,10 @@ namespace platform {
 bool VideoReady()
 {
     if (SDL_WasInit(SDL_INIT_VIDEO)) return true;
+    // SDL holds the system's screen saver off while its video runs, which
+    // for a screen saver means the display never powers down (and on a bare
+    // X server, a session bus is looked for, and a helper run, at start-up).
+    SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
     const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     EndWhenDisplayGoes();
     return ready;

@@ -1,6 +1,9 @@
 // Test helpers for running the real program: a virtual display, temporary settings, child processes.
 #include "helpers/xvfb.h"
 
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <csignal>
@@ -83,6 +86,19 @@ int VirtualDisplay::Run(const std::string& command) const
 bool VirtualDisplay::Screenshot(const std::string& path) const
 {
     return Run("import -window root '" + path + "' 2>/dev/null") == 0;
+}
+
+long VirtualDisplay::IdleMilliseconds() const
+{
+    Display* x = XOpenDisplay(name().c_str());
+    if (!x) return -1;
+    long idle = -1;
+    if (XScreenSaverInfo* info = XScreenSaverAllocInfo()) {
+        if (XScreenSaverQueryInfo(x, DefaultRootWindow(x), info)) idle = static_cast<long>(info->idle);
+        XFree(info);
+    }
+    XCloseDisplay(x);
+    return idle;
 }
 
 TempDir::TempDir()

@@ -24,6 +24,9 @@ public:
     int Run(const std::string& command) const;
     // Saves a screenshot of the root window as PNG.
     bool Screenshot(const std::string& path) const;
+    // How long the server has gone without input (or a reset of its screen
+    // saver), in milliseconds; -1 when it cannot be read.
+    long IdleMilliseconds() const;
     // Kills the server at once, as when the X server crashes or the session goes.
     void Kill();
 
