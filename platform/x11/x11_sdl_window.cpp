@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -140,6 +141,9 @@ void EndWhenDisplayGoes()
 void CatchDisplayLoss()
 {
     EndWhenDisplayGoes();
+    // A write to the connection of a server that has gone would otherwise
+    // end the process by SIGPIPE before the handler above is reached.
+    std::signal(SIGPIPE, SIG_IGN);
     // A mode may be busy for seconds without a word to the X server (the
     // music decoded ahead, a picture decoded): a connection of our own,
     // watched on a thread of its own, sees the server go at once. Reading it
