@@ -637,11 +637,7 @@ private:
         // them go as soon as the copy is made.
         std::shared_ptr<Picture> handed;
         if (p.origin) {
-            handed = std::make_shared<Picture>();
-            handed->width = p.width;
-            handed->height = p.height;
-            handed->origin = p.origin;
-            handed->drawn = p.drawn;
+            handed = p.Like();
             handed->pixels = std::move(p.pixels);
             p.pixels.clear();
         }

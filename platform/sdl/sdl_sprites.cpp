@@ -47,6 +47,22 @@ void Drawn::Over(std::vector<std::uint8_t>& onto, int width) const
     }
 }
 
+std::shared_ptr<Picture> Picture::Like() const
+{
+    auto like = std::make_shared<Picture>();
+    like->width = width;
+    like->height = height;
+    like->origin = origin;
+    like->drawn = drawn;
+    return like;
+}
+
+void Picture::Put(int x, int y, const std::uint8_t* bgra)
+{
+    if (!pixels.empty()) std::memcpy(&pixels[(static_cast<std::size_t>(y) * width + x) * 4], bgra, 4);
+    drawn.Put(x, y, bgra);
+}
+
 void Picture::LetPixelsGo()
 {
     if (!origin || !scaling.empty()) return;
@@ -281,12 +297,8 @@ Sprite* SpriteStore::StartDrawing(int sprite)
     // Pixels let go are drawn on when they are decoded again.
     if (s->picture->pixels.empty() && !s->picture->origin) return nullptr;
     if (s->picture.use_count() > 1) {
-        auto own = std::make_shared<Picture>();
-        own->width = s->picture->width;
-        own->height = s->picture->height;
+        auto own = s->picture->Like();
         own->pixels = s->picture->pixels;
-        own->origin = s->picture->origin;
-        own->drawn = s->picture->drawn;
         s->picture = std::move(own);
     } else if (s->picture->source) {
         decoded_.erase(s->picture->source);
@@ -314,12 +326,8 @@ void SpriteStore::Box(int x, int y, int w, int h, Rgb colour)
     const int x1 = std::min(s->width, x + w), y1 = std::min(s->height, y + h);
     s->drawn.Hold(SDL_Rect{x0, y0, x1 - x0, y1 - y0});
     const std::uint8_t bgra[4] = {colour.b, colour.g, colour.r, 255};
-    const bool decoded = !s->pixels.empty();
     for (int ty = y0; ty < y1; ++ty) {
-        for (int tx = x0; tx < x1; ++tx) {
-            if (decoded) std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
-            s->drawn.Put(tx, ty, bgra);
-        }
+        for (int tx = x0; tx < x1; ++tx) s->Put(tx, ty, bgra);
     }
 }
 
@@ -338,7 +346,6 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
     SDL_Rect onto{x, y, box->w, box->h};
     const SDL_Rect whole{0, 0, s->width, s->height};
     if (SDL_IntersectRect(&onto, &whole, &onto)) s->drawn.Hold(onto);
-    const bool decoded = !s->pixels.empty();
     for (int row = 0; row < box->h; ++row) {
         const int ty = y + row;
         if (ty < 0 || ty >= s->height) continue;
@@ -347,8 +354,7 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
             const int tx = x + col;
             if (tx < 0 || tx >= s->width) continue;
             const std::uint8_t bgra[4] = {from[col * 4 + 0], from[col * 4 + 1], from[col * 4 + 2], 255};  // opaque
-            if (decoded) std::memcpy(&s->pixels[(static_cast<std::size_t>(ty) * s->width + tx) * 4], bgra, 4);
-            s->drawn.Put(tx, ty, bgra);
+            s->Put(tx, ty, bgra);
         }
     }
     SDL_UnlockSurface(box);

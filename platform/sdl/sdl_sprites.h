@@ -81,6 +81,11 @@ struct Picture {
     void DestroyTextures();
     // Textures the renderer already destroyed (renderer gone or reset).
     void ForgetTextures();
+    // A picture of the same size, origin and drawing, without pixels or textures.
+    std::shared_ptr<Picture> Like() const;
+    // A pixel drawn at (x, y), onto the pixels if they are decoded and into
+    // what is kept of the drawing.
+    void Put(int x, int y, const std::uint8_t* bgra);
     // Lets the pixels go if they can be decoded again.
     void LetPixelsGo();
     // The pixels, decoded again (with what was drawn) if they were let go;
