@@ -181,7 +181,7 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
         return false;
     }
     const std::int32_t pitch = width * 4;
-    std::vector<std::uint8_t> pixels;
+    PixelBytes pixels;
     try {
         pixels.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height), 0);
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/large_blocks.h"
+
 namespace platform {
 
 // What the runtime and a decoder share during one load. Cleared at every load.
@@ -43,7 +45,7 @@ struct DecodedImage {
     int pitch = 0;                  // bytes between rows, 4 x width
     bool bottomUp = false;          // first image row stored last
     std::uint32_t tag = 0;          // the accepting decoder's tag
-    std::vector<std::uint8_t> pixels;
+    PixelBytes pixels;
 };
 
 // A sprite load: bound 10,000,000 bytes, decode flags 0, rows top-down.

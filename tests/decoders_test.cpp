@@ -266,14 +266,14 @@ TEST_F(RegistryTest, BuiltInBmpDecoderReadsBothRowOrdersAndBothDepths)
     ASSERT_TRUE(platform::LoadSpritePixelsBounded(bmp24.data(), static_cast<std::int32_t>(bmp24.size()), sprite));
     EXPECT_EQ(sprite.tag, 0x00504D42u);
     EXPECT_EQ(gSeen.calls, std::vector<std::string>{});  // no fake was asked
-    const std::vector<std::uint8_t> expected24 = {11, 12, 13, 255, 14, 15, 16, 255, 1, 2, 3, 255, 4, 5, 6, 255};
+    const platform::PixelBytes expected24 = {11, 12, 13, 255, 14, 15, 16, 255, 1, 2, 3, 255, 4, 5, 6, 255};
     EXPECT_EQ(sprite.pixels, expected24);
 
     // 1 x 2, 32 bits, top-down storage (negative height), alpha kept; image load turns it upside down.
     const auto bmp32 = Bmp(1, -2, 32, {1, 2, 3, 4, 5, 6, 7, 8});
     DecodedImage image;
     ASSERT_TRUE(platform::LoadImagePixelsBounded(bmp32.data(), static_cast<std::int32_t>(bmp32.size()), image));
-    const std::vector<std::uint8_t> expected32 = {5, 6, 7, 8, 1, 2, 3, 4};
+    const platform::PixelBytes expected32 = {5, 6, 7, 8, 1, 2, 3, 4};
     EXPECT_EQ(image.pixels, expected32);
 }
 

@@ -95,6 +95,9 @@ Reference DecodeIndependently(const std::vector<std::uint8_t>& png)
     return ref;
 }
 
+// Decoded pixels as plain bytes, to compare with the references.
+std::vector<std::uint8_t> Plain(const platform::PixelBytes& pixels) { return {pixels.begin(), pixels.end()}; }
+
 std::vector<std::uint8_t> RowsReversed(const std::vector<std::uint8_t>& pixels, int width, int height)
 {
     std::vector<std::uint8_t> out(pixels.size());
@@ -216,12 +219,12 @@ TEST_F(ImageDecoderTest, EveryEmbeddedImageDecodesToItsSizeAndMatchesAnIndepende
         EXPECT_EQ(sprite.height, c.height);
         EXPECT_EQ(sprite.pitch, c.width * 4);
         EXPECT_FALSE(sprite.bottomUp);
-        EXPECT_TRUE(sprite.pixels == ref.bgra) << "sprite pixels differ from the independent decode";
+        EXPECT_TRUE(Plain(sprite.pixels) == ref.bgra) << "sprite pixels differ from the independent decode";
 
         DecodedImage image;
         ASSERT_TRUE(platform::LoadImagePixels(c.asset.start, image));
         EXPECT_TRUE(image.bottomUp);
-        EXPECT_TRUE(image.pixels == RowsReversed(ref.bgra, c.width, c.height)) << "image rows differ";
+        EXPECT_TRUE(Plain(image.pixels) == RowsReversed(ref.bgra, c.width, c.height)) << "image rows differ";
 
         DecoderState state;
         state.sourceAddress = c.asset.start;
@@ -391,7 +394,7 @@ TEST_F(ImageDecoderTest, AFileWithoutIendStillDecodesInFull)
     ASSERT_TRUE(LoadBounded(Fixture("good_8x6.png"), whole));
     ASSERT_TRUE(LoadBounded(Fixture("no_iend.png"), withoutEnd));
     EXPECT_TRUE(withoutEnd.pixels == whole.pixels);
-    EXPECT_TRUE(whole.pixels == DecodeIndependently(Fixture("good_8x6.png")).bgra);
+    EXPECT_TRUE(Plain(whole.pixels) == DecodeIndependently(Fixture("good_8x6.png")).bgra);
 }
 
 TEST_F(ImageDecoderTest, AnInterlacedFileDecodesLikeItsPlainTwin)
@@ -404,7 +407,7 @@ TEST_F(ImageDecoderTest, AnInterlacedFileDecodesLikeItsPlainTwin)
     const auto data = Fixture("interlaced_8x6.png");
     DecodedImage upright;
     ASSERT_TRUE(platform::LoadImagePixelsBounded(data.data(), static_cast<std::int32_t>(data.size()), upright));
-    EXPECT_TRUE(upright.pixels == RowsReversed(plain.pixels, 8, 6));
+    EXPECT_TRUE(Plain(upright.pixels) == RowsReversed(Plain(plain.pixels), 8, 6));
 }
 
 } // namespace

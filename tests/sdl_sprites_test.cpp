@@ -75,7 +75,7 @@ TEST_F(SpriteStoreTest, BoxesAreClippedToThePicture)
 {
     ASSERT_TRUE(store_.Load(1, own_, ahead_));
     const platform::Picture& p = *store_.Find(1)->picture;
-    const std::vector<std::uint8_t> before = p.pixels;
+    const platform::PixelBytes before = p.pixels;
     ASSERT_NE(store_.StartDrawing(1), nullptr);
     store_.Box(-5, -5, 6, 6, platform::Rgb{255, 255, 255});                   // only (0, 0) inside
     store_.Box(p.width - 1, p.height - 1, 50, 50, platform::Rgb{0, 0, 0});  // only the last pixel
@@ -103,7 +103,7 @@ TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
     ASSERT_NE(store_.StartDrawing(1), nullptr);
     store_.Box(2, 2, 5, 1, platform::Rgb{70, 80, 90});
     store_.StopDrawing();
-    const std::vector<std::uint8_t> drawn = p.pixels;
+    const platform::PixelBytes drawn = p.pixels;
 
     p.LetPixelsGo();
     EXPECT_TRUE(p.pixels.empty());
@@ -122,7 +122,7 @@ TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
 
     // A shared picture let go is copied whole for the sprite drawn on.
     platform::Picture& shared = *store_.Find(2)->picture;
-    const std::vector<std::uint8_t> loaded = shared.pixels;
+    const platform::PixelBytes loaded = shared.pixels;
     shared.LetPixelsGo();
     ASSERT_NE(store_.StartDrawing(3), nullptr);
     store_.StopDrawing();

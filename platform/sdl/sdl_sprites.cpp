@@ -35,7 +35,7 @@ void Drawn::Put(int x, int y, const std::uint8_t* bgra)
     marks[i] = 1;
 }
 
-void Drawn::Over(std::vector<std::uint8_t>& onto, int width) const
+void Drawn::Over(PixelBytes& onto, int width) const
 {
     for (int y = 0; y < box.h; ++y) {
         for (int x = 0; x < box.w; ++x) {
@@ -66,7 +66,7 @@ void Picture::Put(int x, int y, const std::uint8_t* bgra)
 void Picture::LetPixelsGo()
 {
     if (!origin || !scaling.empty()) return;
-    std::vector<std::uint8_t>().swap(pixels);
+    PixelBytes().swap(pixels);
 }
 
 bool Picture::HavePixels()

@@ -44,7 +44,7 @@ struct Drawn {
     // A pixel drawn at (x, y), inside the box.
     void Put(int x, int y, const std::uint8_t* bgra);
     // Draws again onto the pixels of a picture width pixels wide.
-    void Over(std::vector<std::uint8_t>& onto, int width) const;
+    void Over(PixelBytes& onto, int width) const;
 };
 
 // Decoded pixels with the textures made from them. Sprites loaded from the
@@ -53,7 +53,7 @@ struct Drawn {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;      // blue, green, red, alpha; straight alpha; top-down
+    PixelBytes pixels;                     // blue, green, red, alpha; straight alpha; top-down
     const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
     // The read-only picture it was decoded from, edited or not, and what was
     // drawn onto it since: a large picture lets its pixels go once the screen

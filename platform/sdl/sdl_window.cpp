@@ -3,6 +3,7 @@
 
 #include "platform/decoders.h"
 #include "platform/log.h"
+#include "platform/sdl/sdl_memory.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_sprites.h"
 
@@ -15,6 +16,7 @@ bool VideoReady()
     // for a screen saver means the display never powers down (and on a bare
     // X server, a session bus is looked for, and a helper run, at start-up).
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
+    RouteSdlMemory();
     const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     EndWhenDisplayGoes();
     return ready;

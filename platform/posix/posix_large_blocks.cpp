@@ -1,0 +1,41 @@
+// Large blocks as private mappings aligned to 2 MiB and marked for huge pages.
+#include "platform/large_blocks.h"
+
+#include <sys/mman.h>
+
+namespace platform {
+
+namespace {
+
+// The size of a huge page on x86-64 and on ARM64 with 4 KiB pages; elsewhere
+// the mark is only a wish and the block has ordinary pages.
+constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+
+std::uintptr_t RoundUp(std::uintptr_t n) { return (n + kHugePage - 1) & ~(kHugePage - 1); }
+
+} // namespace
+
+void* AllocateLarge(std::size_t bytes)
+{
+    if (bytes == 0 || bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) return nullptr;
+    // Mapped with a huge page to spare, so that an aligned block fits; the
+    // rest is given back. The block itself is a whole number of huge pages.
+    const std::uintptr_t length = RoundUp(bytes);
+    void* area = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    const auto areaStart = reinterpret_cast<std::uintptr_t>(area);
+    const std::uintptr_t start = RoundUp(areaStart);
+    if (start > areaStart) munmap(area, start - areaStart);
+    const std::uintptr_t areaEnd = areaStart + length + kHugePage;
+    if (areaEnd > start + length) munmap(reinterpret_cast<void*>(start + length), areaEnd - (start + length));
+    // Only a wish: without transparent huge pages the block keeps small ones.
+    madvise(reinterpret_cast<void*>(start), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(start);
+}
+
+void FreeLarge(void* block, std::size_t bytes)
+{
+    if (block) munmap(block, RoundUp(bytes));
+}
+
+} // namespace platform
