@@ -8,10 +8,12 @@ namespace assets {
 platform::ScreenArt SceneScreenArt()
 {
     platform::ScreenArt art;
-    for (int sprite : {kRoomFrameASprite, kRoomFrameBSprite, kNightBackdropSprite, kFirstFlakeSprite, kClockFaceSprite,
-                       kHourHandSprite, kMinuteHandSprite, kSecondHandSprite}) {
+    for (int sprite : {kRoomFrameASprite, kNightBackdropSprite, kFirstFlakeSprite, kClockFaceSprite, kHourHandSprite,
+                       kMinuteHandSprite, kSecondHandSprite}) {
         art.pictures.push_back(SpriteAsset(sprite).start);
     }
+    // The room with its lights the other way shows first half a second in.
+    art.later.push_back(SpriteAsset(kRoomFrameBSprite).start);
     art.icon = ProgramIcon(64).start;
     return art;
 }

@@ -26,6 +26,10 @@ struct FileBytes {
 // opens a screen soon after (the image decoders must be registered by then).
 struct ScreenArt {
     std::vector<const std::uint8_t*> pictures;
+    // Pictures first shown some time after the first frame: only their size
+    // is read when they are loaded, and they are decoded and scaled once the
+    // first frame is on the screen (or when a frame shows them first).
+    std::vector<const std::uint8_t*> later;
     const std::uint8_t* icon = nullptr;
     bool decodeAtOnce = false;
 };

@@ -225,6 +225,24 @@ std::vector<std::uint32_t> RegisteredDecoderTags()
     return tags;
 }
 
+bool SpritePixelsSize(const std::uint8_t* data, int& width, int& height)
+{
+    width = height = 0;
+    if (data == nullptr)
+        return false;
+    DecoderState& state = tLoadState;
+    const DecoderEntry* entry = FindDecoder(data, kSpriteLoadBound, state);
+    if (entry == nullptr)
+        return false;
+    if (state.width > 0 && state.height > 0) {
+        width = state.width;
+        height = state.height;
+    }
+    if (entry->release != nullptr)
+        entry->release(&state);
+    return width > 0;
+}
+
 bool LoadSpritePixels(const std::uint8_t* data, DecodedImage& out)
 {
     return LoadThroughRegistry(data, kSpriteLoadBound, false, out);

@@ -51,6 +51,9 @@ struct DecodedImage {
 // A sprite load: bound 10,000,000 bytes, decode flags 0, rows top-down.
 // False (and nothing held) when no decoder accepts the data.
 bool LoadSpritePixels(const std::uint8_t* data, DecodedImage& out);
+// The size a sprite load would decode, from the accepting decoder's check
+// alone; false when no decoder accepts the data.
+bool SpritePixelsSize(const std::uint8_t* data, int& width, int& height);
 // An image load: bound 2,147,483,647 bytes, a bottom-up 32-bit bitmap, flags 2.
 bool LoadImagePixels(const std::uint8_t* data, DecodedImage& out);
 

@@ -169,6 +169,24 @@ TEST_F(RegistryTest, DataNoDecoderAcceptsMakesNothingAndReleasesNothing)
     EXPECT_EQ(image.tag, 0u);
 }
 
+TEST_F(RegistryTest, TheSizeOfASpriteComesFromTheCheckAloneAndIsReleased)
+{
+    const auto data = Fake(7, 5, 32, 1, 1);
+    int width = -1, height = -1;
+    ASSERT_TRUE(platform::SpritePixelsSize(data.data(), width, height));
+    EXPECT_EQ(width, 7);
+    EXPECT_EQ(height, 5);
+    const std::vector<std::string> expected = {"check scribbler", "check A", "release"};
+    EXPECT_EQ(gSeen.calls, expected);
+    EXPECT_EQ(gSeen.atAcceptingCheck.sourceLength, 10000000);
+
+    const std::uint8_t junk[16] = {'j', 'u', 'n', 'k'};
+    EXPECT_FALSE(platform::SpritePixelsSize(junk, width, height));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    EXPECT_FALSE(platform::SpritePixelsSize(nullptr, width, height));
+}
+
 TEST_F(RegistryTest, SpriteRowsRunTopDownAndImageRowsBottomUp)
 {
     const auto data = Fake(3, 4, 32, 1, 77);

@@ -131,6 +131,39 @@ TEST_F(SpriteStoreTest, PixelsLetGoComeBackWithWhatWasDrawn)
     EXPECT_EQ(store_.Find(3)->picture->pixels, loaded);
 }
 
+// A later picture is only measured when loaded; drawn on before it is ever
+// decoded, it comes out as the decode with the drawing, shared until then.
+TEST_F(SpriteStoreTest, ALaterPictureIsDecodedWhenFirstNeeded)
+{
+    platform::SpriteStore store;
+    store.SetSharedPictures({}, {own_});
+    ASSERT_TRUE(store.Load(1, own_, ahead_));
+    ASSERT_TRUE(store.Load(2, own_, ahead_));
+    ASSERT_TRUE(store_.Load(3, own_, ahead_));  // decoded at once, as a reference
+    const platform::Picture& reference = *store_.Find(3)->picture;
+    platform::Picture& later = *store.Find(1)->picture;
+    EXPECT_EQ(store.Find(2)->picture.get(), &later) << "shared like every picture that stays unchanged";
+    EXPECT_EQ(later.width, reference.width);
+    EXPECT_EQ(later.height, reference.height);
+    EXPECT_EQ(store.Find(1)->width, reference.width);
+    EXPECT_TRUE(later.pixels.empty()) << "not decoded at load";
+
+    ASSERT_NE(store.StartDrawing(1), nullptr);
+    store.Box(0, 0, 2, 1, platform::Rgb{1, 2, 3});
+    store.StopDrawing();
+    platform::Picture& drawnOn = *store.Find(1)->picture;
+    ASSERT_NE(&drawnOn, &later) << "the other sprite keeps the picture as loaded";
+    ASSERT_TRUE(drawnOn.HavePixels());
+    platform::PixelBytes expected = reference.pixels;
+    for (int x = 0; x < 2; ++x) {
+        const std::uint8_t bgra[4] = {3, 2, 1, 255};
+        std::memcpy(&expected[x * 4], bgra, 4);
+    }
+    EXPECT_EQ(drawnOn.pixels, expected);
+    ASSERT_TRUE(later.HavePixels());
+    EXPECT_EQ(later.pixels, reference.pixels);
+}
+
 TEST_F(SpriteStoreTest, APictureNoDecoderAcceptsIsToldOnce)
 {
     static const std::uint8_t garbage[64] = {'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,7 +59,7 @@ public:
     void UseArt(const ScreenArt& art)
     {
         art_ = art;
-        sprites_.SetSharedPictures(art.pictures);
+        sprites_.SetSharedPictures(art.pictures, art.later);
         if (art.decodeAtOnce) DecodePicturesAhead();
     }
 
@@ -226,6 +227,10 @@ public:
             SDL_RenderPresent(renderer_);
         }
         pacer_.CheckVsyncHolds();
+        if (!frameShown_) {
+            frameShown_ = true;
+            for (int sprite : std::exchange(scalingAfterFirstFrame_, {})) StartScaling(sprite);
+        }
     }
 
     void SetFrameRate(int framesPerSecond) override { pacer_.SetFrameRate(framesPerSecond); }
@@ -269,7 +274,7 @@ public:
         if (!s) return;
         s->width = std::max(0, w);
         s->height = std::max(0, h);
-        StartScaling(*s);
+        StartScaling(sprite);
     }
 
     void RotateSprite(int sprite, float angle, int mode) override
@@ -341,6 +346,7 @@ public:
 
     void StopDrawing() override
     {
+        const int sprite = sprites_.DrawingNumber();
         Sprite* s = sprites_.DrawingOn();
         Picture* p = sprites_.StopDrawing();
         if (!s || !p) return;
@@ -360,7 +366,7 @@ public:
             if (p->texture && !software_) KeepOnlyTextures(*p);
         }
         // The copy at the sprite's size is made again from now on.
-        StartScaling(*s);
+        StartScaling(sprite);
     }
 
     void DrawingFont(int font) override { font_ = font; }
@@ -610,8 +616,11 @@ private:
     // The software renderer scales a large picture once per displayed size;
     // that work starts on another thread as soon as the size is known, so
     // it is ready (or nearly) by the time the sprite is first displayed.
-    void StartScaling(Sprite& s)
+    void StartScaling(int sprite)
     {
+        Sprite* found = sprites_.Find(sprite);
+        if (!found) return;
+        Sprite& s = *found;
         Picture& p = *s.picture;
         if (!software_ || sprites_.Drawing() || s.width <= 0 || s.height <= 0) return;
         if (static_cast<long>(p.width) * p.height < kScaleAheadPixels) return;
@@ -626,6 +635,12 @@ private:
         if (p.scaled.count(key) || p.scaling.count(key)) return;
         if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
         if (p.pixels.empty() && !p.origin) return;
+        if (!frameShown_ && p.pixels.empty()) {
+            // Still to be decoded (a picture first shown later): until the
+            // first frame is on the screen, that frame has every thread.
+            scalingAfterFirstFrame_.insert(sprite);
+            return;
+        }
         void* pixels = nullptr;
         int pitch = 0;
         SDL_Texture* texture = LockedTexture(w, h, pixels, pitch);
@@ -742,6 +757,10 @@ private:
     }
 
     ScreenArt art_;
+    // Whether a frame has been shown yet, and the sprites whose copies are
+    // scaled once one has.
+    bool frameShown_ = false;
+    std::set<int> scalingAfterFirstFrame_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* target_ = nullptr;  // the windowed screen's surface

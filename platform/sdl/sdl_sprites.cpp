@@ -215,11 +215,17 @@ bool TakePixels(DecodedImage& image, Picture& p)
     return true;
 }
 
-void SpriteStore::SetSharedPictures(const std::vector<const std::uint8_t*>& pictures)
+void SpriteStore::SetSharedPictures(const std::vector<const std::uint8_t*>& pictures,
+                                    const std::vector<const std::uint8_t*>& later)
 {
     shared_.clear();
+    later_.clear();
     for (const std::uint8_t* png : pictures) {
         if (png) shared_.insert(png);
+    }
+    for (const std::uint8_t* png : later) {
+        if (png) shared_.insert(png);
+        if (png) later_.insert(png);
     }
 }
 
@@ -251,8 +257,11 @@ bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
         DecodedImage image;
         picture = std::make_shared<Picture>();
         bool loaded = false;
-        if (!ahead.Take(png, loaded, image)) loaded = LoadSpritePixels(png, image);
-        if (!loaded || !TakePixels(image, *picture)) {
+        // A later picture is only measured: its pixels are decoded when they
+        // are first needed, as pixels let go are.
+        const bool measured = later_.count(png) && SpritePixelsSize(png, picture->width, picture->height);
+        if (!measured && !ahead.Take(png, loaded, image)) loaded = LoadSpritePixels(png, image);
+        if (!measured && (!loaded || !TakePixels(image, *picture))) {
             // Told once for each picture, however many sprites load it.
             if (undecodable_.insert(png).second) {
                 Log("the picture of sprite %d cannot be decoded: %s", sprite,

@@ -121,7 +121,10 @@ class SpriteStore {
 public:
     // The pictures that stay unchanged for the whole run: one decode of
     // any of them serves every sprite loaded from it.
-    void SetSharedPictures(const std::vector<const std::uint8_t*>& pictures);
+    // Of them, the later ones are only measured when loaded; their pixels are
+    // decoded when first needed, as pixels let go are.
+    void SetSharedPictures(const std::vector<const std::uint8_t*>& pictures,
+                           const std::vector<const std::uint8_t*>& later = {});
 
     Sprite* Find(int sprite);
     // Decodes png (or takes its decode made ahead) under the number.
@@ -139,6 +142,7 @@ public:
     // The sprite drawing goes to; nullptr when none.
     Sprite* DrawingOn() { return Find(drawingOn_); }
     bool Drawing() const { return drawingOn_ != 0; }
+    int DrawingNumber() const { return drawingOn_; }
     // Whether a sprite still shows the picture decoded from png.
     bool Decoded(const std::uint8_t* png) const;
     // Ends the drawing; the picture that was drawn on, or nullptr.
@@ -151,6 +155,7 @@ public:
 private:
     std::unordered_map<int, Sprite> sprites_;
     std::set<const std::uint8_t*> shared_;
+    std::set<const std::uint8_t*> later_;
     std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;
     std::set<const std::uint8_t*> undecodable_;  // already reported
     int drawingOn_ = 0;
