@@ -21,7 +21,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,7 @@ public:
         EndWhenDisplayGoes();
         pacer_.Start(vsyncActive_, refreshRate);
         StartComposing();
+        WarmWindowPixels();
         return 1;
     }
 
@@ -151,6 +154,7 @@ public:
     // ahead for the next screen go on.
     void CloseWindow()
     {
+        WindowPixelsWarm();
         StopComposing();
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
         if (target_) SDL_DestroyTexture(target_);
@@ -173,6 +177,7 @@ public:
     void ClearScreen(Rgb colour) override
     {
         if (!renderer_) return;
+        WindowPixelsWarm();
         if (scaledDown_) {
             // The frame's draws are mapped into the area the window has now.
             area_ = ShownArea();
@@ -200,6 +205,7 @@ public:
     {
         Gatherer().Drain();
         if (!renderer_) return;
+        WindowPixelsWarm();
         if (Gatherer().renderDeviceReset) {
             // The renderer lost its textures; the sprites keep their pixels
             // and are uploaded again when next displayed.
@@ -325,6 +331,7 @@ public:
 
     void Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle)
     {
+        WindowPixelsWarm();
         if (angle == 0.0) {
             SDL_RenderCopy(renderer_, texture, nullptr, &dst);
         } else {
@@ -590,6 +597,29 @@ private:
 
     SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
 
+    // The software renderer draws straight into the window's pixels, a
+    // screen's worth of fresh memory, which on some systems is slow to touch
+    // the first time. It is touched on another thread while the pictures are
+    // got ready, and drawing waits for that.
+    void WarmWindowPixels()
+    {
+        if (!software_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface || !surface->pixels) return;
+        void* pixels = surface->pixels;
+        const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * surface->h;
+        try {
+            warming_ = std::async(std::launch::async, [pixels, bytes] { std::memset(pixels, 0, bytes); });
+        } catch (const std::system_error&) {
+            // No thread: the first frame touches them itself.
+        }
+    }
+
+    void WindowPixelsWarm()
+    {
+        if (warming_.valid()) warming_.get();
+    }
+
     bool UseRenderer(bool vsync)
     {
         RendererChoice choice;
@@ -757,6 +787,7 @@ private:
     }
 
     ScreenArt art_;
+    std::future<void> warming_;  // the window's pixels being touched
     // Whether a frame has been shown yet, and the sprites whose copies are
     // scaled once one has.
     bool frameShown_ = false;
