@@ -4,10 +4,38 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <future>
+#include <mutex>
+#include <system_error>
+
 namespace platform {
+
+namespace {
+
+// fontconfig's configuration and caches, being read on another thread.
+std::shared_future<void>& ConfigurationRead()
+{
+    static std::shared_future<void> read;
+    return read;
+}
+
+} // namespace
+
+void LookUpFontsAhead()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        try {
+            ConfigurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
+        } catch (const std::system_error&) {
+            // No thread: the first lookup reads them.
+        }
+    });
+}
 
 std::string FindFontFile(const std::string& face, bool bold)
 {
+    if (ConfigurationRead().valid()) ConfigurationRead().wait();
     std::string file;
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return file;

@@ -33,6 +33,7 @@ void CloseFont(int font)
 
 void PrepareFonts(int dpi)
 {
+    LookUpFontsAhead();
     if (!TTF_WasInit()) TTF_Init();
     gFontDpi = dpi > 0 ? dpi : SystemDpi();
 }

@@ -24,6 +24,10 @@ void QuietAudioDriver();
 // anything that drains SDL's events.
 void PrepareForeignWindow();
 
+// Starts, beside the rest of start-up, whatever the system does once before
+// it can name a font file (reading its font configuration and caches).
+void LookUpFontsAhead();
+
 // The data of the font the system itself picks for a face, for a face that
 // has no font file of its own; empty when the system offers none.
 std::vector<char> SystemFontData(const std::string& face, bool bold);

@@ -39,6 +39,9 @@ std::string RegisteredFontFile(const std::wstring& fullName)
 
 } // namespace
 
+// The registry is read at each lookup.
+void LookUpFontsAhead() {}
+
 std::string FindFontFile(const std::string& face, bool bold)
 {
     const std::wstring name = Widen(face);
