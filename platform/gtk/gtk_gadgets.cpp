@@ -1,4 +1,5 @@
-// Dialog windows, gadgets, images and events over GTK 3, and opening web pages with xdg-open.
+// Dialog windows, gadgets, images and events over GTK 3, and opening web pages with xdg-open:
+// the GTK module, which the program loads when the settings dialog opens (gtk_loader.cpp).
 //
 // Provides: top-level windows sized in logical units with the system DPI, not
 // resizable, centred by their outer rectangle on the primary display, with the
@@ -9,6 +10,7 @@
 // and event kinds other than gadget and close events (the wait never reports them).
 #include "platform/gadgets.h"
 
+#include "platform/gtk/gtk_module.h"
 #include "platform/system.h"
 #include "platform/backends.h"
 #include "platform/decoders.h"
@@ -708,20 +710,26 @@ std::unique_ptr<GtkGadgets>& Instance()
 
 } // namespace
 
-Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons)
+extern GtkModuleServices gProgram;
+
+} // namespace platform
+
+// The module's entry points (the only names it exports).
+extern "C" __attribute__((visibility("default"))) platform::Gadgets*
+hv_open_gtk_gadgets(const platform::GtkModuleServices& services, const std::vector<platform::FileBytes>& icons)
 {
+    using namespace platform;
+    gProgram = services;
     if (!Instance()) {
         Instance() = std::make_unique<GtkGadgets>();
     }
     Instance()->UseIcons(icons);
-    return *Instance();
+    return Instance().get();
 }
 
-void ReleaseGadgets()
+extern "C" __attribute__((visibility("default"))) void hv_release_gtk_gadgets()
 {
-    if (Instance()) {
-        Instance()->Release();
+    if (platform::Instance()) {
+        platform::Instance()->Release();
     }
 }
-
-} // namespace platform

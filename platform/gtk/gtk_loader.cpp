@@ -1,0 +1,171 @@
+// The dialog's gadgets from the GTK module, loaded when the settings dialog
+// first asks for one: until then (and in every other mode) GTK is not loaded.
+#include "platform/backends.h"
+#include "platform/gtk/gtk_module.h"
+#include "platform/log.h"
+#include "platform/system.h"
+#include "platform/termination.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+namespace {
+
+// The folder of the running program, from /proc/self/exe; empty when unknown.
+std::string ProgramFolder()
+{
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "";
+    const std::string program(path, static_cast<std::size_t>(n));
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? "" : program.substr(0, slash);
+}
+
+class ModuleGadgets final : public Gadgets {
+public:
+    void UseIcons(const std::vector<FileBytes>& icons)
+    {
+        icons_ = icons;
+        if (real_) real_ = open_(Services(), icons_);
+    }
+
+    void Release()
+    {
+        if (release_) release_();
+    }
+
+    int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override
+    {
+        return Real() ? real_->OpenWindow(window, x, y, w, h, title, flags) : 0;
+    }
+    int WindowClientWidth(int window) override { return Real() ? real_->WindowClientWidth(window) : 0; }
+    int LoadImage(int image, const std::uint8_t* png) override { return Real() ? real_->LoadImage(image, png) : 0; }
+    void ResizeImage(int image, int w, int h) override
+    {
+        if (Real()) real_->ResizeImage(image, w, h);
+    }
+    int ImageWidth(int image) override { return Real() ? real_->ImageWidth(image) : 0; }
+    int ImageHeight(int image) override { return Real() ? real_->ImageHeight(image) : 0; }
+    std::uintptr_t ImageHandle(int image) override { return Real() ? real_->ImageHandle(image) : 0; }
+    void FreeImage(int image) override
+    {
+        if (Real()) real_->FreeImage(image);
+    }
+    void ImageGadget(int gadget, int x, int y, int w, int h, std::uintptr_t imageHandle) override
+    {
+        if (Real()) real_->ImageGadget(gadget, x, y, w, h, imageHandle);
+    }
+    void TextGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool centred) override
+    {
+        if (Real()) real_->TextGadget(gadget, x, y, w, h, text, centred);
+    }
+    void ButtonGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool defaultButton) override
+    {
+        if (Real()) real_->ButtonGadget(gadget, x, y, w, h, text, defaultButton);
+    }
+    void FrameGadget(int gadget, int x, int y, int w, int h, const std::string& text) override
+    {
+        if (Real()) real_->FrameGadget(gadget, x, y, w, h, text);
+    }
+    void CheckBoxGadget(int gadget, int x, int y, int w, int h, const std::string& text) override
+    {
+        if (Real()) real_->CheckBoxGadget(gadget, x, y, w, h, text);
+    }
+    void TrackBarGadget(int gadget, int x, int y, int w, int h, int minimum, int maximum) override
+    {
+        if (Real()) real_->TrackBarGadget(gadget, x, y, w, h, minimum, maximum);
+    }
+    void SetGadgetState(int gadget, int state) override
+    {
+        if (Real()) real_->SetGadgetState(gadget, state);
+    }
+    int GetGadgetState(int gadget) override { return Real() ? real_->GetGadgetState(gadget) : 0; }
+    void SetGadgetText(int gadget, const std::string& text) override
+    {
+        if (Real()) real_->SetGadgetText(gadget, text);
+    }
+    // Without the module no window stands: the wait ends as if it were closed.
+    WindowEvent WaitWindowEvent() override { return Real() ? real_->WaitWindowEvent() : WindowEvent::CloseWindow; }
+    int EventGadget() override { return Real() ? real_->EventGadget() : 0; }
+    void OpenUrl(const std::string& url) override
+    {
+        if (Real()) real_->OpenUrl(url);
+    }
+
+private:
+    static GtkModuleServices Services()
+    {
+        GtkModuleServices services;
+        services.loadImagePixels = LoadImagePixels;
+        services.terminationRequested = TerminationRequested;
+        services.terminationDescriptor = TerminationDescriptor;
+        services.reportDisplayLost = ReportDisplayLost;
+        services.systemDpi = SystemDpi;
+        return services;
+    }
+
+    // The module's gadgets, the module loaded on first use; nullptr (told
+    // once) when it cannot be loaded.
+    Gadgets* Real()
+    {
+        if (tried_) return real_;
+        tried_ = true;
+        const std::string folder = ProgramFolder();
+        std::string why = "the program's folder is unknown";
+        for (const std::string& place : {folder, folder + "/" + HV_GTK_MODULE_FROM_PROGRAM}) {
+            if (folder.empty()) break;
+            void* module = dlopen((place + "/" + kGtkModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                why = dlerror();
+                continue;
+            }
+            open_ = reinterpret_cast<OpenGtkGadgets>(dlsym(module, kOpenGtkGadgets));
+            release_ = reinterpret_cast<ReleaseGtkGadgets>(dlsym(module, kReleaseGtkGadgets));
+            if (open_ && release_) break;
+            why = std::string(kGtkModuleFile) + " lacks its entry points";
+            open_ = nullptr;
+            release_ = nullptr;
+            dlclose(module);
+        }
+        if (!open_) {
+            Log("the settings dialog cannot open: %s", why.c_str());
+            return nullptr;
+        }
+        real_ = open_(Services(), icons_);
+        return real_;
+    }
+
+    bool tried_ = false;
+    Gadgets* real_ = nullptr;
+    OpenGtkGadgets open_ = nullptr;
+    ReleaseGtkGadgets release_ = nullptr;
+    std::vector<FileBytes> icons_;
+};
+
+std::unique_ptr<ModuleGadgets>& Instance()
+{
+    static std::unique_ptr<ModuleGadgets> instance;
+    return instance;
+}
+
+} // namespace
+
+Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons)
+{
+    if (!Instance()) Instance() = std::make_unique<ModuleGadgets>();
+    Instance()->UseIcons(icons);
+    return *Instance();
+}
+
+void ReleaseGadgets()
+{
+    if (Instance()) Instance()->Release();
+}
+
+} // namespace platform

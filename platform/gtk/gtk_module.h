@@ -1,0 +1,39 @@
+// Between the program and its GTK module: the settings dialog's windows and
+// gadgets live in a module of their own, loaded when the dialog first asks
+// for one, so that a screen saver's start never loads GTK.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/backends.h"
+#include "platform/decoders.h"
+#include "platform/gadgets.h"
+
+namespace platform {
+
+// What the module takes from the program rather than from copies of its
+// own: the decoder registry, the termination requests, the lost-display
+// handler and the system DPI.
+struct GtkModuleServices {
+    bool (*loadImagePixels)(const std::uint8_t* data, DecodedImage& out) = nullptr;
+    bool (*terminationRequested)() = nullptr;
+    int (*terminationDescriptor)() = nullptr;
+    void (*reportDisplayLost)() = nullptr;
+    int (*systemDpi)() = nullptr;
+};
+
+// The module's two entry points, looked up by these names: the gadgets
+// (built on first call, given the program's icons at every call), and their
+// release.
+using OpenGtkGadgets = Gadgets* (*)(const GtkModuleServices& services, const std::vector<FileBytes>& icons);
+using ReleaseGtkGadgets = void (*)();
+constexpr const char* kOpenGtkGadgets = "hv_open_gtk_gadgets";
+constexpr const char* kReleaseGtkGadgets = "hv_release_gtk_gadgets";
+
+// The module's file name, and where it is looked for: beside the program
+// (a build tree), then in the folder it is installed to, relative to the
+// program's (HV_GTK_MODULE_FROM_PROGRAM, set by the build).
+constexpr const char* kGtkModuleFile = "hollyvane-christmas-gtk.so";
+
+} // namespace platform
