@@ -1,4 +1,5 @@
-// Memory for whole pictures: large blocks on large pages where the system has them.
+// Memory for whole pictures: large blocks on large pages where the system has
+// them; and the pages of read-only data from a file, let go once read.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,14 @@ constexpr std::size_t kLargeBlockBytes = std::size_t{4} << 20;
 void* AllocateLarge(std::size_t bytes);
 // Frees a block that AllocateLarge gave for that many bytes.
 void FreeLarge(void* block, std::size_t bytes);
+
+// Lets the whole pages inside data leave the resident set when every one of
+// them that is resident is a page of a file as the file has it: they are
+// read from the file again when next read. Pages of no file (or changed from
+// the file's) are kept, and then nothing goes. For read-only data read once,
+// in order, such as music streamed from the program's own file. False when
+// the system cannot let pages go.
+bool LetFilePagesGo(const void* data, std::size_t length);
 
 // The standard allocator, with blocks of kLargeBlockBytes and more from
 // AllocateLarge.

@@ -1,5 +1,6 @@
 // The sound facility over SDL2 audio: Ogg Vorbis streams decoded as they play, our own mixer, one output device.
 #include "platform/backends.h"
+#include "platform/large_blocks.h"
 #include "platform/log.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sound.h"
@@ -37,10 +38,17 @@ constexpr std::size_t kWindowSamples = 4096;
 constexpr std::size_t kMixChunk = 512;
 
 // The embedded tracks lie in the program's image, whose pages the system
-// reads in on first touch. A loaded sound's bytes are all touched at once, so
-// that its whole footprint is there from the load on (a few milliseconds for
-// the ten tracks) rather than a resident set that creeps up for a whole cycle
-// of the playlist as the stream is decoded.
+// reads in on first touch; left alone, the resident set would creep up for a
+// whole cycle of the playlist as the streams are decoded. Where the system
+// lets a file's pages go, a stream lets the pages it has read go behind it,
+// and a loaded sound lets go what opening it read: the tracks hold a few
+// pages each, not their 12 MB. The pages go in whole aligned pieces of
+// kLetGoPiece, the most the system maps at once around a page read.
+// Elsewhere a loaded sound's bytes are all touched at once, so that its
+// whole footprint is there from the load on (a few milliseconds for the ten
+// tracks).
+constexpr std::uintptr_t kLetGoPiece = 64 * 1024;
+
 void TouchEveryPage(const std::uint8_t* data, std::size_t length)
 {
     constexpr std::size_t kPage = 4096;
@@ -57,6 +65,7 @@ struct MemorySource {
     const std::uint8_t* start;
     std::int64_t length;
     std::int64_t position;
+    std::int64_t readFrom = 0;  // where the pages still held from reading may start
 };
 
 std::size_t SourceRead(void* ptr, std::size_t size, std::size_t nmemb, void* datasource)
@@ -72,6 +81,17 @@ std::size_t SourceRead(void* ptr, std::size_t size, std::size_t nmemb, void* dat
     std::size_t count = std::min(wanted, static_cast<std::size_t>(left));
     if (count > 0) std::memcpy(ptr, source->start + source->position, count);
     source->position += static_cast<std::int64_t>(count);
+    if (source->position < source->readFrom) {
+        source->readFrom = source->position;  // read again after a seek back
+    } else {
+        const auto base = reinterpret_cast<std::uintptr_t>(source->start);
+        const std::uintptr_t from = (base + source->readFrom + kLetGoPiece - 1) & ~(kLetGoPiece - 1);
+        const std::uintptr_t to = (base + source->position) & ~(kLetGoPiece - 1);
+        if (to > from) {
+            LetFilePagesGo(reinterpret_cast<const void*>(from), to - from);
+            source->readFrom = static_cast<std::int64_t>(to - base);
+        }
+    }
     return count / size;
 }
 
@@ -252,7 +272,7 @@ public:
         }
         if (opened) {
             sources_[n] = Source{data, length};
-            TouchEveryPage(data, length);
+            if (!LetFilePagesGo(data, length)) TouchEveryPage(data, length);
         } else {
             sources_.erase(n);
         }

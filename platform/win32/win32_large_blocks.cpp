@@ -17,4 +17,7 @@ void FreeLarge(void* block, std::size_t)
     if (block) VirtualFree(block, 0, MEM_RELEASE);
 }
 
+// The working set is left to the system.
+bool LetFilePagesGo(const void*, std::size_t) { return false; }
+
 } // namespace platform
