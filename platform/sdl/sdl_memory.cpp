@@ -5,9 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
-#include <utility>
-#include <vector>
 
 #include "platform/large_blocks.h"
 
@@ -24,72 +23,61 @@ struct Functions {
 
 // SDL's own functions, for everything but large blocks.
 Functions gSdl;
-// The large blocks SDL holds, with their sizes; a handful at a time.
+// The large blocks SDL holds, by address, with their sizes.
 std::mutex gLock;
-std::vector<std::pair<void*, std::size_t>> gBlocks;
+std::map<void*, std::size_t> gBlocks;
 
-void* Held(void* block, std::size_t bytes)
-{
-    if (!block) return nullptr;
-    std::lock_guard<std::mutex> hold(gLock);
-    gBlocks.emplace_back(block, bytes);
-    return block;
-}
-
-// The size of a large block SDL holds, taken off the list; 0 for other memory.
-std::size_t Released(void* p)
+// The size of a large block SDL holds (taken off the list when forget is
+// set); 0 for other memory.
+std::size_t LargeSize(void* p, bool forget)
 {
     std::lock_guard<std::mutex> hold(gLock);
-    auto found = std::find_if(gBlocks.begin(), gBlocks.end(), [p](const auto& b) { return b.first == p; });
+    auto found = gBlocks.find(p);
     if (found == gBlocks.end()) return 0;
     const std::size_t bytes = found->second;
-    gBlocks.erase(found);
+    if (forget) gBlocks.erase(found);
     return bytes;
 }
 
-std::size_t SizeOf(void* p)
+// A large block (zeroed) that SDL holds from now on.
+void* Large(std::size_t bytes)
 {
+    void* block = AllocateLarge(bytes);
+    if (!block) return nullptr;
     std::lock_guard<std::mutex> hold(gLock);
-    auto found = std::find_if(gBlocks.begin(), gBlocks.end(), [p](const auto& b) { return b.first == p; });
-    return found == gBlocks.end() ? 0 : found->second;
+    gBlocks[block] = bytes;
+    return block;
 }
 
-void* SDLCALL Malloc(size_t bytes)
-{
-    if (bytes < kLargeBlockBytes) return gSdl.malloc(bytes);
-    return Held(AllocateLarge(bytes), bytes);
-}
+void* SDLCALL Malloc(size_t bytes) { return bytes < kLargeBlockBytes ? gSdl.malloc(bytes) : Large(bytes); }
 
 void* SDLCALL Calloc(size_t count, size_t size)
 {
     if (size != 0 && count > static_cast<size_t>(-1) / size) return nullptr;
     const std::size_t bytes = count * size;
-    // Large blocks come zeroed.
-    if (bytes < kLargeBlockBytes) return gSdl.calloc(count, size);
-    return Held(AllocateLarge(bytes), bytes);
-}
-
-void* SDLCALL Realloc(void* p, size_t bytes)
-{
-    const std::size_t old = p ? SizeOf(p) : 0;
-    // Memory of SDL's own stays with SDL's functions, whatever its new size.
-    if (old == 0) return gSdl.realloc(p, bytes);
-    void* moved = Malloc(bytes == 0 ? 1 : bytes);
-    if (!moved) return nullptr;
-    std::memcpy(moved, p, std::min(old, bytes));
-    Released(p);
-    FreeLarge(p, old);
-    return moved;
+    return bytes < kLargeBlockBytes ? gSdl.calloc(count, size) : Large(bytes);
 }
 
 void SDLCALL Free(void* p)
 {
     if (!p) return;
-    if (const std::size_t bytes = Released(p)) {
+    if (const std::size_t bytes = LargeSize(p, true)) {
         FreeLarge(p, bytes);
     } else {
         gSdl.free(p);
     }
+}
+
+void* SDLCALL Realloc(void* p, size_t bytes)
+{
+    const std::size_t old = p ? LargeSize(p, false) : 0;
+    // Memory of SDL's own stays with SDL's functions, whatever its new size.
+    if (old == 0) return gSdl.realloc(p, bytes);
+    void* moved = Malloc(bytes == 0 ? 1 : bytes);
+    if (!moved) return nullptr;
+    std::memcpy(moved, p, std::min(old, bytes));
+    Free(p);
+    return moved;
 }
 
 } // namespace
