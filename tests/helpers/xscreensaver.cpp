@@ -1,6 +1,7 @@
 // Test helper: XScreenSaver's real daemon on a virtual display, run as an unprivileged user, with one hack.
 #include "helpers/xscreensaver.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -47,6 +48,16 @@ std::string ReadLink(const std::string& path)
     return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
 }
 
+// The parent of a process; 0 when it is gone.
+int ParentPid(const std::string& pid)
+{
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+    const std::string stat = ReadFile("/proc/" + pid + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return 0;
+    return std::atoi(stat.c_str() + close + 4);
+}
+
 // The processes started by pid, their children and so on.
 std::vector<int> Descendants(int pid)
 {
@@ -55,11 +66,7 @@ std::vector<int> Descendants(int pid)
         while (const struct dirent* entry = ::readdir(proc)) {
             const int p = std::atoi(entry->d_name);
             if (p <= 0) continue;
-            // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
-            const std::string stat = ReadFile("/proc/" + std::string(entry->d_name) + "/stat");
-            const std::size_t close = stat.rfind(')');
-            if (close == std::string::npos || close + 4 >= stat.size()) continue;
-            parents.emplace_back(p, std::atoi(stat.c_str() + close + 4));
+            if (const int parent = ParentPid(entry->d_name)) parents.emplace_back(p, parent);
         }
         ::closedir(proc);
     }
@@ -168,17 +175,25 @@ int XScreenSaverDaemon::HackStarts() const
 
 std::vector<int> XScreenSaverDaemon::HackPids() const
 {
-    std::vector<int> pids;
+    std::vector<std::pair<int, int>> found;  // (pid, parent pid)
     const std::string binary = home() + "/bin/hollyvane-christmas";
     DIR* proc = ::opendir("/proc");
-    if (!proc) return pids;
+    if (!proc) return {};
     while (const struct dirent* entry = ::readdir(proc)) {
         const int pid = std::atoi(entry->d_name);
         if (pid <= 0) continue;
         // A process that has just ended shows its executable as " (deleted)" or not at all.
-        if (ReadLink("/proc/" + std::string(entry->d_name) + "/exe") == binary) pids.push_back(pid);
+        if (ReadLink("/proc/" + std::string(entry->d_name) + "/exe") == binary)
+            found.emplace_back(pid, ParentPid(entry->d_name));
     }
     ::closedir(proc);
+    // A child the hack forked that has not yet started another program (the
+    // session bus's helper that libdbus runs while SDL starts) is no hack.
+    std::vector<int> pids;
+    for (const auto& [pid, parent] : found) {
+        const bool forked = std::any_of(found.begin(), found.end(), [parent = parent](const auto& f) { return f.first == parent; });
+        if (!forked) pids.push_back(pid);
+    }
     return pids;
 }
 
