@@ -111,7 +111,11 @@ long SourceTell(void* datasource) { return static_cast<long>(static_cast<MemoryS
 
 int SourceClose(void* datasource)
 {
-    static_cast<MemorySource*>(datasource)->position = 0;
+    auto* source = static_cast<MemorySource*>(datasource);
+    // What the last pieces read and any search left behind go with the decoder.
+    LetFilePagesGo(source->start, static_cast<std::size_t>(source->length));
+    source->position = 0;
+    source->readFrom = 0;
     return 0;
 }
 
@@ -453,6 +457,10 @@ std::unique_ptr<SampleStream> OpenOggVorbis(const std::uint8_t* data, std::size_
     // On failure vorbisfile has released what it took.
     if (ov_open_callbacks(&vorbis->source, &vorbis->file, nullptr, 0, callbacks) < 0) return nullptr;
     vorbis->open = true;
+    // Learning the length searched the stream's end, and then went back to
+    // its start: the pages read on the way are not needed again soon.
+    LetFilePagesGo(data, length);
+    vorbis->source.readFrom = vorbis->source.position;
 
     const vorbis_info* info = ov_info(&vorbis->file, -1);
     const ogg_int64_t total = ov_pcm_total(&vorbis->file, -1);
