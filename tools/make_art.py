@@ -52,18 +52,24 @@ def _filter_candidates(raw, bpp):
     return np.stack([(c & 0xFF).astype(np.uint8) for c in cands])
 
 
+# Rows are filtered with None, Sub or Up only: undoing Average and Paeth
+# takes a decoder two to three times as long, for a file a few per cent
+# smaller, and the room's pictures are decoded at every start.
+FAST_FILTERS = 3
+
+
 def encode_png(width, height, colour_type, bit_depth, raw, palette=None, trns=None):
     """Complete PNG file bytes.  `raw` holds the unfiltered scanlines, one row
-    of packed samples per image row.  Several row-filter strategies are tried
-    and the smallest result is kept."""
+    of packed samples per image row.  Several row-filter strategies (of the
+    FAST_FILTERS) are tried and the smallest result is kept."""
     raw = np.ascontiguousarray(raw, dtype=np.uint8)
     assert raw.shape[0] == height
     channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
     bpp = max(1, channels * bit_depth // 8)
-    cands = _filter_candidates(raw, bpp)
+    cands = _filter_candidates(raw, bpp)[:FAST_FILTERS]
     signed = cands.view(np.int8).astype(np.int32)
-    cost = np.abs(signed).sum(axis=2)                 # (5, height)
-    strategies = [cost.argmin(axis=0)] + [np.full(height, f) for f in range(5)]
+    cost = np.abs(signed).sum(axis=2)                 # (filters, height)
+    strategies = [cost.argmin(axis=0)] + [np.full(height, f) for f in range(FAST_FILTERS)]
     rows_idx = np.arange(height)
     best = None
     for choice in strategies:
