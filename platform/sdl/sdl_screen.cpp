@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,7 @@ public:
     void CloseWindow()
     {
         WindowPixelsWarm();
+        blankDue_ = false;
         StopComposing();
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
         if (target_) SDL_DestroyTexture(target_);
@@ -233,6 +235,7 @@ public:
             SDL_RenderPresent(renderer_);
         }
         pacer_.CheckVsyncHolds();
+        blankDue_ = false;
         if (!frameShown_) {
             frameShown_ = true;
             for (int sprite : std::exchange(scalingAfterFirstFrame_, {})) StartScaling(sprite);
@@ -259,6 +262,7 @@ public:
         // A picture freed and another made in its place could look unchanged.
         RetireTexturesInUse();
         shown_ = FrameRecord{};
+        if (decodeAhead_.Busy(png)) SendBlankWhileWaiting();
         return sprites_.Load(sprite, png, decodeAhead_) ? 1 : 0;
     }
 
@@ -610,6 +614,7 @@ private:
         const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * surface->h;
         try {
             warming_ = std::async(std::launch::async, [pixels, bytes] { std::memset(pixels, 0, bytes); });
+            blankDue_ = damageOnly_;
         } catch (const std::system_error&) {
             // No thread: the first frame touches them itself.
         }
@@ -618,6 +623,20 @@ private:
     void WindowPixelsWarm()
     {
         if (warming_.valid()) warming_.get();
+    }
+
+    // The window system's first read of a screen's worth of new pixels is
+    // slow on some systems too (the X server maps the shared image page by
+    // page). When the first frame would wait for a picture anyway, the
+    // window's pixels, still black, are sent whole once in that time, so
+    // that the first frame's present is a plain copy. Damage-only drawing
+    // composes nothing before the present, so nothing half drawn is shown.
+    void SendBlankWhileWaiting()
+    {
+        if (!blankDue_) return;
+        blankDue_ = false;
+        WindowPixelsWarm();
+        SDL_UpdateWindowSurface(window_);
     }
 
     bool UseRenderer(bool vsync)
@@ -756,6 +775,7 @@ private:
         ScaledCopy copy;
         auto pending = p.scaling.find(key);
         if (pending != p.scaling.end()) {
+            if (pending->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready) SendBlankWhileWaiting();
             copy = pending->second.get();
             p.scaling.erase(pending);
         } else {
@@ -788,6 +808,7 @@ private:
 
     ScreenArt art_;
     std::future<void> warming_;  // the window's pixels being touched
+    bool blankDue_ = false;       // they are to be sent once before the first frame
     // Whether a frame has been shown yet, and the sprites whose copies are
     // scaled once one has.
     bool frameShown_ = false;
