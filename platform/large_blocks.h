@@ -21,13 +21,19 @@ void* AllocateLarge(std::size_t bytes);
 // Frees a block that AllocateLarge gave for that many bytes.
 void FreeLarge(void* block, std::size_t bytes);
 
-// Lets the whole pages inside data leave the resident set when every one of
-// them that is resident is a page of a file as the file has it: they are
-// read from the file again when next read. Pages of no file (or changed from
-// the file's) are kept, and then nothing goes. For read-only data read once,
-// in order, such as music streamed from the program's own file. False when
-// the system cannot let pages go.
+// Lets the pages data lies on leave the resident set when every one of them
+// that is resident is a page of a file as the file has it: they are read
+// from the file again when next read. That takes in the pages data shares
+// with what lies next to it, which come back the same way. Pages of no file
+// (or changed from the file's) are kept, and then nothing goes. For
+// read-only data read once, in order, such as music streamed from the
+// program's own file. False when the system cannot let pages go.
 bool LetFilePagesGo(const void* data, std::size_t length);
+
+// Gives the memory the standard allocator holds free back to the system, as
+// far as it can, after a large structure of many small blocks (a decoder)
+// was freed.
+void GiveFreedMemoryBack();
 
 // The standard allocator, with blocks of kLargeBlockBytes and more from
 // AllocateLarge.

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -59,6 +60,17 @@ long ResidentFileKb()
     return -1;
 }
 
+// Whether the page at address is in the process's page tables.
+bool PageMapped(const void* address)
+{
+    const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    std::uint64_t entry = 0;
+    const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / 4096 * sizeof entry);
+    const bool read = pageMap >= 0 && pread(pageMap, &entry, sizeof entry, at) == sizeof entry;
+    if (pageMap >= 0) close(pageMap);
+    return read && (entry >> 63) != 0;
+}
+
 // A file's pages let go leave the resident set and read the same afterwards;
 // pages of no file (which would come back empty) stay as they are, and so do
 // a file's pages when pages of no file are among them.
@@ -93,6 +105,15 @@ TEST(LargeBlocks, OnlyAFilesPagesAreLetGo)
     before = ResidentFileKb();
     EXPECT_TRUE(platform::LetFilePagesGo(file + 6 * 4096 + 100, bytes.size() - 6 * 4096 - 200));
     EXPECT_LT(ResidentFileKb(), before - 256) << "the file's pages left the resident set";
+    EXPECT_EQ(std::memcmp(file, bytes.data(), bytes.size()), 0);
+
+    // A few bytes inside one page let that whole page go, and no other.
+    ASSERT_TRUE(PageMapped(file + 7 * 4096) && PageMapped(file + 8 * 4096));
+    EXPECT_TRUE(platform::LetFilePagesGo(file + 7 * 4096 + 10, 20));
+    EXPECT_FALSE(PageMapped(file + 7 * 4096));
+    EXPECT_TRUE(PageMapped(file + 8 * 4096));
+    EXPECT_TRUE(platform::LetFilePagesGo(file + 8 * 4096, 0));
+    EXPECT_TRUE(PageMapped(file + 8 * 4096)) << "no bytes, no page";
     EXPECT_EQ(std::memcmp(file, bytes.data(), bytes.size()), 0);
     munmap(mapped, bytes.size());
 

@@ -2,6 +2,9 @@
 #include "platform/large_blocks.h"
 
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -71,17 +74,23 @@ void FreeLarge(void* block, std::size_t bytes)
 
 bool LetFilePagesGo(const void* data, std::size_t length)
 {
-    // Only the whole pages inside: those at either end may hold other data.
     const auto address = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = RoundUp(address, kPage);
-    const std::uintptr_t end = (address + length) & ~(kPage - 1);
+    const std::uintptr_t begin = address & ~(kPage - 1);
+    const std::uintptr_t end = RoundUp(address + length, kPage);
     const int pageMap = PageMap();
     if (pageMap < 0) return false;
-    if (!data || end <= begin) return true;
+    if (!data || length == 0) return true;
     // Unmapped, a page of a file is read from the file again; a page of no
     // file would come back empty, so then nothing goes.
     if (!OnlyFilePages(pageMap, begin, end)) return true;
     return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0;
+}
+
+void GiveFreedMemoryBack()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 } // namespace platform

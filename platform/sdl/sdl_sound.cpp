@@ -301,6 +301,7 @@ public:
         }
         // stream now holds the sound's previous playing (or the one not
         // taken), freed here outside the lock.
+        Free(std::move(stream));
         return started ? 1 : 0;
     }
 
@@ -314,6 +315,7 @@ public:
             // A sound that has played to its end gives its decoder back.
             if (status == kSoundStopped) finished = mixer_.TakeStopped(n);
         }
+        Free(std::move(finished));
         return status;
     }
 
@@ -353,6 +355,16 @@ private:
     private:
         SDL_AudioDeviceID device_;
     };
+
+    // A decoder is a few hundred small blocks, of sizes that differ from one
+    // track to the next: the memory they held goes back to the system, so
+    // that track after track does not leave the free memory a little larger.
+    static void Free(std::unique_ptr<SampleStream> stream)
+    {
+        if (!stream) return;
+        stream.reset();
+        GiveFreedMemoryBack();
+    }
 
     // Where a loaded sound's stream lies, to be opened afresh at every play.
     struct Source {

@@ -20,4 +20,7 @@ void FreeLarge(void* block, std::size_t)
 // The working set is left to the system.
 bool LetFilePagesGo(const void*, std::size_t) { return false; }
 
+// The system's heap gives free pages back by itself.
+void GiveFreedMemoryBack() {}
+
 } // namespace platform
