@@ -96,19 +96,28 @@ std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface)
     map->opaqueTiles.assign(map->hashes.size(), 1);
     map->clearTiles.assign(map->hashes.size(), 1);
     map->opaque = true;
+    // Row by row, each tile's part of the row at once: its hash and the
+    // alpha of all and of any of its pixels kept in registers.
     for (int y = 0; y < surface->h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(surface->pixels) +
                                                                  static_cast<std::size_t>(y) * surface->pitch);
         const std::size_t tileRow = static_cast<std::size_t>(y / t) * map->columns;
-        for (int x = 0; x < surface->w; ++x) {
-            const std::size_t i = tileRow + x / t;
-            map->hashes[i] = (map->hashes[i] ^ row[x]) * 1099511628211ull;
-            const std::uint32_t alpha = row[x] >> 24;
-            if (alpha != 255) {
+        for (int c = 0; c < map->columns; ++c) {
+            const std::size_t i = tileRow + c;
+            const int end = std::min(surface->w, (c + 1) * t);
+            std::uint64_t hash = map->hashes[i];
+            std::uint32_t all = 0xFFFFFFFFu, any = 0;
+            for (int x = c * t; x < end; ++x) {
+                hash = (hash ^ row[x]) * 1099511628211ull;
+                all &= row[x];
+                any |= row[x];
+            }
+            map->hashes[i] = hash;
+            if ((all >> 24) != 255) {
                 map->opaqueTiles[i] = 0;
                 map->opaque = false;
             }
-            if (alpha != 0) map->clearTiles[i] = 0;
+            if ((any >> 24) != 0) map->clearTiles[i] = 0;
         }
     }
     return map;
