@@ -387,6 +387,19 @@ TEST_F(ImageDecoderTest, AFileCutInsideItsImageDataKeepsTheRowsBeforeTheCut)
         << "rows after the cut are left untouched";
 }
 
+// Rows converted several pixels at a time, and a width that leaves some over.
+TEST_F(ImageDecoderTest, EveryWidthDecodesToTheSamePixels)
+{
+    for (const char* name : {"good_8x6.png", "good_7x5.png"}) {
+        SCOPED_TRACE(name);
+        DecodedImage sprite;
+        ASSERT_TRUE(LoadBounded(Fixture(name), sprite));
+        const Reference ref = DecodeIndependently(Fixture(name));
+        EXPECT_EQ(sprite.width, ref.width);
+        EXPECT_TRUE(Plain(sprite.pixels) == ref.bgra);
+    }
+}
+
 TEST_F(ImageDecoderTest, AFileWithoutIendStillDecodesInFull)
 {
     DecodedImage whole;

@@ -3,6 +3,10 @@
 
 #include <spng.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <atomic>
 
 #include <cstring>
@@ -101,7 +105,21 @@ spng_ctx* PrepareDecoder(IStream* stream, spng_ihdr& ihdr)
 // Red and blue change places: libspng gives red, green, blue, alpha in memory.
 void SwizzleRow(const std::uint8_t* rgba, std::uint8_t* bgra, std::uint32_t width)
 {
-    for (std::uint32_t x = 0; x < width; ++x) {
+    std::uint32_t x = 0;
+#if defined(__SSE2__)
+    // Four pixels at a time: the same masks and shifts on each 32-bit word.
+    const __m128i greenAlpha = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    const __m128i low = _mm_set1_epi32(0x000000FF);
+    for (; x + 4 <= width; x += 4) {
+        const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * x));
+        const __m128i swapped =
+            _mm_or_si128(_mm_and_si128(pixels, greenAlpha),
+                         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pixels, low), 16),
+                                      _mm_and_si128(_mm_srli_epi32(pixels, 16), low)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + 4 * x), swapped);
+    }
+#endif
+    for (; x < width; ++x) {
         std::uint32_t pixel;
         std::memcpy(&pixel, rgba + 4 * x, 4);
         // Little-endian word 0xAABBGGRR becomes 0xAARRGGBB.
