@@ -21,6 +21,18 @@ void* AllocateLarge(std::size_t bytes);
 // Frees a block that AllocateLarge gave for that many bytes.
 void FreeLarge(void* block, std::size_t bytes);
 
+// Makes count blocks of bytes ready on another thread, every page of them
+// written once, for blocks that will be asked for soon (a screen's textures
+// while its pictures are decoded): AllocateLarge gives one of them for any
+// size from more than half of bytes up to bytes, without a fault on the
+// asking thread. Blocks made ready before and not taken are let go first.
+// Where the system gives committed memory at once, this does nothing.
+void PrepareLargeBlocks(std::size_t bytes, int count);
+// Lets the blocks made ready and not taken go, and those still being made.
+void LetReadyBlocksGo();
+// How many blocks are ready now.
+int ReadyLargeBlocks();
+
 // Lets the pages data lies on leave the resident set when every one of them
 // that is resident is a page of a file as the file has it: they are read
 // from the file again when next read. That takes in the pages data shares

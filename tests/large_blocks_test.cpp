@@ -123,6 +123,41 @@ TEST(LargeBlocks, OnlyAFilesPagesAreLetGo)
     EXPECT_TRUE(platform::LetFilePagesGo(nullptr, 0));
 }
 
+// Blocks made ready ahead come zeroed with their pages already in memory,
+// for sizes from more than half of theirs up to theirs; the rest go when let go.
+TEST(LargeBlocks, BlocksMadeReadyComeWithTheirPagesInMemory)
+{
+    const std::size_t bytes = platform::kLargeBlockBytes + 3 * 4096 + 100;
+    platform::PrepareLargeBlocks(bytes, 2);
+    for (int waited = 0; platform::ReadyLargeBlocks() < 2 && waited < 10000; waited += 5) usleep(5000);
+    ASSERT_EQ(platform::ReadyLargeBlocks(), 2);
+
+    const std::size_t asked = bytes - 5000;
+    auto* block = static_cast<std::uint8_t*>(platform::AllocateLarge(asked));
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(platform::ReadyLargeBlocks(), 1);
+    EXPECT_TRUE(PageMapped(block) && PageMapped(block + asked / 2) && PageMapped(block + asked - 1));
+    EXPECT_TRUE(AllBytesAre(block, asked, 0));
+    std::memset(block, 0x5A, asked);
+    platform::FreeLarge(block, asked);
+
+    // Half the size, or more than it, is a block of its own.
+    for (const std::size_t other : {bytes / 2, bytes + 4096}) {
+        void* fresh = platform::AllocateLarge(other);
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_EQ(platform::ReadyLargeBlocks(), 1) << other;
+        platform::FreeLarge(fresh, other);
+    }
+    platform::LetReadyBlocksGo();
+    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
+
+    // Blocks still being made when let go are not kept either.
+    platform::PrepareLargeBlocks(bytes, 2);
+    platform::LetReadyBlocksGo();
+    usleep(200000);
+    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
+}
+
 // SDL's large allocations become large blocks: reallocated up, down and
 // back, their bytes stay; memory SDL had before the routing is freed as
 // before, and small allocations stay SDL's own.

@@ -8,6 +8,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -44,9 +49,8 @@ bool OnlyFilePages(int pageMap, std::uintptr_t begin, std::uintptr_t end)
     return true;
 }
 
-} // namespace
-
-void* AllocateLarge(std::size_t bytes)
+// A mapping of its own for bytes, starting on a huge page's boundary.
+void* MapLarge(std::size_t bytes)
 {
     if (bytes == 0 || bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) return nullptr;
     // Mapped with a huge page to spare, so that the block can start on a
@@ -65,6 +69,94 @@ void* AllocateLarge(std::size_t bytes)
     const std::uintptr_t huge = length & ~(kHugePage - 1);
     if (huge > 0) madvise(reinterpret_cast<void*>(start), huge, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(start);
+}
+
+// Blocks written once and waiting to be asked for, each with its length in
+// whole pages. A block made for an earlier generation is let go when done.
+struct ReadyBlocks {
+    std::mutex mutex;
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    unsigned generation = 0;
+};
+
+ReadyBlocks& Ready()
+{
+    // Never destroyed: a thread making blocks may outlive the exit's destructors.
+    static ReadyBlocks* ready = new ReadyBlocks;
+    return *ready;
+}
+
+// A ready block for bytes, its pages past them given back; nullptr when none fits.
+void* TakeReady(std::size_t bytes)
+{
+    ReadyBlocks& ready = Ready();
+    std::lock_guard<std::mutex> lock(ready.mutex);
+    for (auto it = ready.blocks.begin(); it != ready.blocks.end(); ++it) {
+        const std::size_t length = it->second;
+        if (bytes > length || bytes <= length / 2) continue;
+        auto* block = static_cast<std::uint8_t*>(it->first);
+        ready.blocks.erase(it);
+        const std::size_t kept = RoundUp(bytes, kPage);
+        if (length > kept) munmap(block + kept, length - kept);
+        return block;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void* AllocateLarge(std::size_t bytes)
+{
+    if (void* block = TakeReady(bytes)) return block;
+    return MapLarge(bytes);
+}
+
+void PrepareLargeBlocks(std::size_t bytes, int count)
+{
+    LetReadyBlocksGo();
+    if (bytes == 0 || count <= 0) return;
+    unsigned generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(Ready().mutex);
+        generation = Ready().generation;
+    }
+    try {
+        std::thread([bytes, count, generation] {
+            for (int i = 0; i < count; ++i) {
+                void* block = MapLarge(bytes);
+                if (!block) return;
+                // Zeros, as a fresh block holds: only the faults are done ahead.
+                std::memset(block, 0, bytes);
+                ReadyBlocks& ready = Ready();
+                std::lock_guard<std::mutex> lock(ready.mutex);
+                if (ready.generation != generation) {
+                    munmap(block, RoundUp(bytes, kPage));
+                    return;
+                }
+                ready.blocks.emplace_back(block, RoundUp(bytes, kPage));
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread: the blocks are made when they are asked for.
+    }
+}
+
+void LetReadyBlocksGo()
+{
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    {
+        ReadyBlocks& ready = Ready();
+        std::lock_guard<std::mutex> lock(ready.mutex);
+        ++ready.generation;
+        blocks.swap(ready.blocks);
+    }
+    for (const auto& block : blocks) munmap(block.first, block.second);
+}
+
+int ReadyLargeBlocks()
+{
+    std::lock_guard<std::mutex> lock(Ready().mutex);
+    return static_cast<int>(Ready().blocks.size());
 }
 
 void FreeLarge(void* block, std::size_t bytes)

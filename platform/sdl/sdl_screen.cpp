@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/backends.h"
+#include "platform/large_blocks.h"
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/termination.h"
@@ -88,6 +89,7 @@ public:
         pacer_.Start(vsyncActive_, refreshRate);
         StartComposing();
         WarmWindowPixels();
+        PrepareTextureBlocks();
         return 1;
     }
 
@@ -157,6 +159,7 @@ public:
     {
         WindowPixelsWarm();
         blankDue_ = false;
+        if (std::exchange(blocksPrepared_, false)) LetReadyBlocksGo();
         StopComposing();
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
         if (target_) SDL_DestroyTexture(target_);
@@ -240,6 +243,7 @@ public:
             frameShown_ = true;
             for (int sprite : std::exchange(scalingAfterFirstFrame_, {})) StartScaling(sprite);
         }
+        if (std::exchange(blocksPrepared_, false)) LetReadyBlocksGo();
     }
 
     void SetFrameRate(int framesPerSecond) override { pacer_.SetFrameRate(framesPerSecond); }
@@ -262,7 +266,6 @@ public:
         // A picture freed and another made in its place could look unchanged.
         RetireTexturesInUse();
         shown_ = FrameRecord{};
-        if (decodeAhead_.Busy(png)) SendBlankWhileWaiting();
         return sprites_.Load(sprite, png, decodeAhead_) ? 1 : 0;
     }
 
@@ -620,6 +623,22 @@ private:
         }
     }
 
+    // The software renderer's copies of the room and its backdrop at the
+    // screen's size are textures of fresh memory, which SDL clears on this
+    // thread as it makes them. Two blocks of that size are written once on
+    // another thread meanwhile, and the textures made before the first frame
+    // is shown take them.
+    void PrepareTextureBlocks()
+    {
+        if (!software_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        // With room for SDL's alignment of a texture's pixels.
+        constexpr std::size_t kSlack = 4096;
+        PrepareLargeBlocks(static_cast<std::size_t>(surface->pitch) * surface->h + kSlack, 2);
+        blocksPrepared_ = true;
+    }
+
     void WindowPixelsWarm()
     {
         if (warming_.valid()) warming_.get();
@@ -627,13 +646,16 @@ private:
 
     // The window system's first read of a screen's worth of new pixels is
     // slow on some systems too (the X server maps the shared image page by
-    // page). When the first frame would wait for a picture anyway, the
-    // window's pixels, still black, are sent whole once in that time, so
-    // that the first frame's present is a plain copy. Damage-only drawing
-    // composes nothing before the present, so nothing half drawn is shown.
+    // page). When the first frame waits for a scaled copy, and the window's
+    // pixels are warm, they are sent whole once, still black, in that time:
+    // the scaling goes on beside the X server's reading, and the first
+    // frame's present is a plain copy. Damage-only drawing composes nothing
+    // before the present, so nothing half drawn is shown.
     void SendBlankWhileWaiting()
     {
-        if (!blankDue_) return;
+        if (!blankDue_ || (warming_.valid() && warming_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)) {
+            return;
+        }
         blankDue_ = false;
         WindowPixelsWarm();
         SDL_UpdateWindowSurface(window_);
@@ -809,6 +831,7 @@ private:
     ScreenArt art_;
     std::future<void> warming_;  // the window's pixels being touched
     bool blankDue_ = false;       // they are to be sent once before the first frame
+    bool blocksPrepared_ = false;  // blocks for the first frame's textures made ready
     // Whether a frame has been shown yet, and the sprites whose copies are
     // scaled once one has.
     bool frameShown_ = false;

@@ -4,7 +4,6 @@
 #include "platform/sdl/sdl_sprites.h"
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <system_error>
 
@@ -35,13 +34,6 @@ void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
             break;
         }
     }
-}
-
-bool DecodeAhead::Busy(const std::uint8_t* png) const
-{
-    auto early = running_.find(png);
-    return early != running_.end() && early->second.valid() &&
-           early->second.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
 }
 
 bool DecodeAhead::Take(const std::uint8_t* png, bool& loaded, DecodedImage& image)

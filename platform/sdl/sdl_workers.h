@@ -33,8 +33,6 @@ public:
     // unless one is running already; forgets (after waiting for) the decodes
     // of any other pictures started before.
     void Start(const std::vector<const std::uint8_t*>& pictures);
-    // Whether png is being decoded ahead and is not done yet.
-    bool Busy(const std::uint8_t* png) const;
     // The load of png made ahead, waited for: false when none was started,
     // else loaded and image are what LoadSpritePixels gave.
     bool Take(const std::uint8_t* png, bool& loaded, DecodedImage& image);

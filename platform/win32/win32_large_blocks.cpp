@@ -17,6 +17,11 @@ void FreeLarge(void* block, std::size_t)
     if (block) VirtualFree(block, 0, MEM_RELEASE);
 }
 
+// VirtualAlloc commits a block's pages at once.
+void PrepareLargeBlocks(std::size_t, int) {}
+void LetReadyBlocksGo() {}
+int ReadyLargeBlocks() { return 0; }
+
 // The working set is left to the system.
 bool LetFilePagesGo(const void*, std::size_t) { return false; }
 
