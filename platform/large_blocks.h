@@ -25,8 +25,9 @@ void FreeLarge(void* block, std::size_t bytes);
 // written once, for blocks that will be asked for soon (a screen's textures
 // while its pictures are decoded): AllocateLarge gives one of them for any
 // size from more than half of bytes up to bytes, without a fault on the
-// asking thread. Blocks made ready before and not taken are let go first.
-// Where the system gives committed memory at once, this does nothing.
+// asking thread, waiting for one still being made rather than making
+// another. Blocks made ready before and not taken are let go first. Where
+// the system gives committed memory at once, this does nothing.
 void PrepareLargeBlocks(std::size_t bytes, int count);
 // Lets the blocks made ready and not taken go, and those still being made.
 void LetReadyBlocksGo();

@@ -124,30 +124,35 @@ TEST(LargeBlocks, OnlyAFilesPagesAreLetGo)
 }
 
 // Blocks made ready ahead come zeroed with their pages already in memory,
-// for sizes from more than half of theirs up to theirs; the rest go when let go.
+// for sizes from more than half of theirs up to theirs, also when asked for
+// before they are done; the rest go when let go.
 TEST(LargeBlocks, BlocksMadeReadyComeWithTheirPagesInMemory)
 {
     const std::size_t bytes = platform::kLargeBlockBytes + 3 * 4096 + 100;
-    platform::PrepareLargeBlocks(bytes, 2);
-    for (int waited = 0; platform::ReadyLargeBlocks() < 2 && waited < 10000; waited += 5) usleep(5000);
-    ASSERT_EQ(platform::ReadyLargeBlocks(), 2);
-
     const std::size_t asked = bytes - 5000;
-    auto* block = static_cast<std::uint8_t*>(platform::AllocateLarge(asked));
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(platform::ReadyLargeBlocks(), 1);
-    EXPECT_TRUE(PageMapped(block) && PageMapped(block + asked / 2) && PageMapped(block + asked - 1));
-    EXPECT_TRUE(AllBytesAre(block, asked, 0));
-    std::memset(block, 0x5A, asked);
-    platform::FreeLarge(block, asked);
+    platform::PrepareLargeBlocks(bytes, 2);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* block = static_cast<std::uint8_t*>(platform::AllocateLarge(asked));
+        ASSERT_NE(block, nullptr);
+        // Two were made ready; the third is fresh memory, not yet touched.
+        EXPECT_EQ(PageMapped(block) && PageMapped(block + asked / 2) && PageMapped(block + asked - 1), i < 2);
+        EXPECT_TRUE(AllBytesAre(block, asked, 0));
+        std::memset(block, 0x5A, asked);
+        platform::FreeLarge(block, asked);
+    }
+    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
 
     // Half the size, or more than it, is a block of its own.
+    platform::PrepareLargeBlocks(bytes, 1);
     for (const std::size_t other : {bytes / 2, bytes + 4096}) {
         void* fresh = platform::AllocateLarge(other);
         ASSERT_NE(fresh, nullptr);
-        EXPECT_EQ(platform::ReadyLargeBlocks(), 1) << other;
+        EXPECT_FALSE(PageMapped(fresh)) << other;
         platform::FreeLarge(fresh, other);
     }
+    for (int waited = 0; platform::ReadyLargeBlocks() < 1 && waited < 10000; waited += 5) usleep(5000);
+    EXPECT_EQ(platform::ReadyLargeBlocks(), 1);
     platform::LetReadyBlocksGo();
     EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
 
