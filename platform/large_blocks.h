@@ -40,7 +40,8 @@ int ReadyLargeBlocks();
 // with what lies next to it, which come back the same way. Pages of no file
 // (or changed from the file's) are kept, and then nothing goes. For
 // read-only data read once, in order, such as music streamed from the
-// program's own file. False when the system cannot let pages go.
+// program's own file. False when the system cannot let pages go (with no
+// bytes, only that is asked).
 bool LetFilePagesGo(const void* data, std::size_t length);
 
 // Gives the memory the standard allocator holds free back to the system, as

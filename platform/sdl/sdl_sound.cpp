@@ -276,7 +276,9 @@ public:
         }
         if (opened) {
             sources_[n] = Source{data, length};
-            if (!LetFilePagesGo(data, length)) TouchEveryPage(data, length);
+            // Closing the decoder that checked it let its pages go; where the
+            // system cannot, they are all touched now instead.
+            if (!LetFilePagesGo(nullptr, 0)) TouchEveryPage(data, length);
         } else {
             sources_.erase(n);
         }
