@@ -93,6 +93,11 @@ mkdir -p "$work/bin"
 for helper in first_frame floor_window host_window; do
   cc -O2 -Wall -Wextra -Werror -o "$work/bin/$helper" "bench/$helper.c" -lX11
 done
+if [ "$mode" = startup ] || [ "$mode" = all ]; then
+  # shellcheck disable=SC2046  # pkg-config's flags are separate words
+  cc -O2 -Wall -Wextra -Werror -o "$work/bin/sdl_floor" bench/sdl_floor.c $(pkg-config --cflags --libs sdl2) ||
+    die "cannot build bench/sdl_floor.c (apt-get install libsdl2-dev pkg-config)"
+fi
 
 # Starts an Xvfb of its own on a free display number; sets xvfbPid and display.
 start_xvfb() {
@@ -195,13 +200,15 @@ side_by_side() {
   }'
 }
 
-# One start-up measurement: "floor", "off" or "on"; sets startupLine to first_frame's line.
+# One start-up measurement: "floor", "sdl", "off" or "on"; sets startupLine to first_frame's line.
 measure_startup() {
   local kind="$1" audio="$work/audio-$RANDOM$RANDOM.raw" out=""
   start_xvfb
   case "$kind" in
     floor)
       out=$(DISPLAY="$display" "$work/bin/first_frame" -t 60000 -h "$holdMs" -- "$work/bin/floor_window") || true ;;
+    sdl)
+      out=$(DISPLAY="$display" "$work/bin/first_frame" -t 60000 -h "$holdMs" -- "$work/bin/sdl_floor") || true ;;
     off)
       out=$(DISPLAY="$display" XDG_CONFIG_HOME="$(settings_home 0)" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
         "$work/bin/first_frame" -t 60000 -h "$holdMs" -- "$binary" /s) || true ;;
@@ -222,10 +229,10 @@ startup() {
   echo "   (and the first note); first note = first sample of magnitude >= 1 in SDL's disk-audio output"
   echo "   load before: $(load)"
   printf '   %-4s %-6s %10s %10s %12s %10s\n' run case frame_ms note_ms note-frame peak_MB
-  local cases=(floor off on) r i kind line f n hwm lines=""
+  local cases=(floor sdl off on) r i kind line f n hwm lines=""
   for r in $(seq "$startupRuns"); do
-    for i in 0 1 2; do
-      kind="${cases[$(((r - 1 + i) % 3))]}"
+    for i in 0 1 2 3; do
+      kind="${cases[$(((r - 1 + i) % 4))]}"
       measure_startup "$kind"
       line="$startupLine"
       f=$(echo "$line" | field frame_ms); n=$(echo "$line" | field note_ms); hwm=$(echo "$line" | field hwm_kb)
@@ -239,17 +246,21 @@ startup() {
     done
   done
   echo "   load after: $(load)"
-  local floorMs offMs onMs gapMs offMb onMb floorMb
+  local floorMs sdlMs offMs onMs gapMs offMb onMb floorMb sdlMb
   floorMs=$(echo -n "$lines" | awk '$1 == "floor" && $2 >= 0 { print $2 }' | median)
+  sdlMs=$(echo -n "$lines" | awk '$1 == "sdl" && $2 >= 0 { print $2 }' | median)
   offMs=$(echo -n "$lines" | awk '$1 == "off" && $2 >= 0 { print $2 }' | median)
   onMs=$(echo -n "$lines" | awk '$1 == "on" && $2 >= 0 { print $2 }' | median)
   gapMs=$(echo -n "$lines" | awk '$1 == "on" && $3 != "-" { print $3 }' | median)
   floorMb=$(echo -n "$lines" | awk '$1 == "floor" && $4 >= 0 { printf "%.1f\n", $4 / 1024 }' | median)
+  sdlMb=$(echo -n "$lines" | awk '$1 == "sdl" && $4 >= 0 { printf "%.1f\n", $4 / 1024 }' | median)
   offMb=$(echo -n "$lines" | awk '$1 == "off" && $4 >= 0 { printf "%.1f\n", $4 / 1024 }' | median)
   onMb=$(echo -n "$lines" | awk '$1 == "on" && $4 >= 0 { printf "%.1f\n", $4 / 1024 }' | median)
-  echo "   median first frame: floor ${floorMs} ms (${floorMb} MB), music off ${offMs} ms (${offMb} MB), music on ${onMs} ms (${onMb} MB)"
-  awk -v fl="$floorMs" -v off="$offMs" -v on="$onMs" -v gap="$gapMs" 'BEGIN {
+  echo "   median first frame: floor ${floorMs} ms (${floorMb} MB), SDL floor ${sdlMs} ms (${sdlMb} MB)," \
+    "music off ${offMs} ms (${offMb} MB), music on ${onMs} ms (${onMb} MB)"
+  awk -v fl="$floorMs" -v sdl="$sdlMs" -v off="$offMs" -v on="$onMs" -v gap="$gapMs" 'BEGIN {
     if (fl + 0 > 0 && off + 0 > 0) printf "   music off / floor: %.1f   goal: at most 6\n", off / fl
+    if (fl + 0 > 0 && sdl + 0 > 0) printf "   SDL floor / floor: %.1f   music off / SDL floor: %.1f   (for reference)\n", sdl / fl, off / sdl
     if (off + 0 > 0 && on + 0 > 0) printf "   music on / music off: %.2f   goal: at most 1.1\n", on / off
     if (gap != "-") printf "   first note after first frame (median): %s ms   goal: at most 100\n", gap
     else print "   first note: not heard"
