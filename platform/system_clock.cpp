@@ -5,6 +5,8 @@
 #include <ctime>
 #include <random>
 
+#include "platform/still_picture.h"
+
 namespace platform {
 
 namespace {
@@ -21,6 +23,7 @@ class RealClock final : public Clock {
 public:
     std::int64_t ElapsedMilliseconds() override
     {
+        if (StillFrame() != 0) return 0;
         auto now = std::chrono::steady_clock::now();
         if (!started_) {
             started_ = true;
@@ -48,7 +51,7 @@ public:
 private:
     bool started_ = false;
     std::chrono::steady_clock::time_point start_;
-    std::mt19937 generator_{std::random_device{}()};
+    std::mt19937 generator_{SnowSeed().value_or(std::random_device{}())};
 };
 
 } // namespace

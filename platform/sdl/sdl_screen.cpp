@@ -32,6 +32,7 @@
 #include "platform/large_blocks.h"
 #include "platform/log.h"
 #include "platform/screen.h"
+#include "platform/still_picture.h"
 #include "platform/termination.h"
 #include "platform/sdl/sdl_damage.h"
 #include "platform/sdl/sdl_fonts.h"
@@ -228,6 +229,11 @@ public:
             return;
         }
         pacer_.HoldFrame();
+        if (PictureHeld()) {
+            pacer_.SkipFrame();
+            DropFrame();
+            return;
+        }
         if (scaledDown_) {
             SDL_RenderPresent(renderer_);
         } else if (damageOnly_) {
