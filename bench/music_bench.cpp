@@ -1,6 +1,7 @@
 // Benchmark: the scene's music through the real sound facility: PrepareMusic's cost, the first note, the memory it holds, and a whole cycle of the playlist.
 #include "assets/catalogue.h"
 #include "platform/backends.h"
+#include "platform/ogg_vorbis.h"
 #include "platform/sound.h"
 #include "scene/playlist.h"
 #include "settings/settings.h"

@@ -1,5 +1,7 @@
 // libFuzzer target: loading a sound from an Ogg Vorbis stream in memory, then playing it as the sound facility does.
+#include "platform/ogg_vorbis.h"
 #include "platform/sound.h"
+#include "platform/sound_mixer.h"
 
 #include <cstddef>
 #include <cstdint>

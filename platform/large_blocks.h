@@ -1,5 +1,5 @@
 // Memory for whole pictures: large blocks on large pages where the system has
-// them; and the pages of read-only data from a file, let go once read.
+// them; and the allocator's free memory given back.
 #pragma once
 
 #include <cstddef>
@@ -33,16 +33,6 @@ void PrepareLargeBlocks(std::size_t bytes, int count);
 void LetReadyBlocksGo();
 // How many blocks are ready now.
 int ReadyLargeBlocks();
-
-// Lets the pages data lies on leave the resident set when every one of them
-// that is resident is a page of a file as the file has it: they are read
-// from the file again when next read. That takes in the pages data shares
-// with what lies next to it, which come back the same way. Pages of no file
-// (or changed from the file's) are kept, and then nothing goes. For
-// read-only data read once, in order, such as music streamed from the
-// program's own file. False when the system cannot let pages go (with no
-// bytes, only that is asked).
-bool LetFilePagesGo(const void* data, std::size_t length);
 
 // Gives the memory the standard allocator holds free back to the system, as
 // far as it can, after a large structure of many small blocks (a decoder)

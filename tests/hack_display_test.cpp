@@ -3,7 +3,7 @@
 
 // Before Xlib, whose macros (Status) would rename its members.
 #include "assets/catalogue.h"
-#include "platform/sound.h"
+#include "platform/ogg_vorbis.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

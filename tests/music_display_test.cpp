@@ -2,7 +2,7 @@
 #include "helpers/xvfb.h"
 
 #include "assets/catalogue.h"
-#include "platform/sound.h"
+#include "platform/ogg_vorbis.h"
 
 #include <gtest/gtest.h>
 

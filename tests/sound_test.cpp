@@ -1,8 +1,12 @@
-// Tests of the sound facility: the volume law, Ogg Vorbis streams decoded from memory, the mixer and the SDL device.
+// Tests of the sound facility: the volume law, Ogg Vorbis streams decoded from memory, the mixer, the facility over a device, and the SDL device.
 #include "platform/sound.h"
 
 #include "assets/catalogue.h"
 #include "platform/backends.h"
+#include "platform/mixing_sound.h"
+#include "platform/ogg_vorbis.h"
+#include "platform/sample_stream.h"
+#include "platform/sound_mixer.h"
 
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
@@ -562,6 +566,222 @@ TEST(SoundMixer, LoadingOverASoundStopsItAndGivesItsStreamBack)
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
     PlayPcm(mixer, 1, {7, 7}, 1, 44100);
     EXPECT_EQ(Mix(mixer, 1), (std::vector<std::int16_t>{7, 7})) << "a new load plays at full level";
+}
+
+// ---------------------------------------------------------------------------
+// The facility over a device, with no device: the test pulls the mix as the
+// device's thread would.
+
+// Sounds for the facility under test: "PCM" then 16-bit mono samples at
+// 44,100 Hz. Counts the streams alive, so that a decoder kept too long shows.
+int liveStreams = 0;
+
+class CountedStream final : public SampleStream {
+public:
+    CountedStream(const std::uint8_t* samples, std::size_t frames)
+        : SampleStream(1, 44100), samples_(samples), frames_(frames)
+    {
+        ++liveStreams;
+    }
+    ~CountedStream() override { --liveStreams; }
+
+    std::size_t Decode(std::int16_t* out, std::size_t frames) override
+    {
+        const std::size_t n = std::min(frames, frames_ - next_);
+        std::memcpy(out, samples_ + 2 * next_, n * 2);
+        next_ += n;
+        return n;
+    }
+
+private:
+    const std::uint8_t* samples_;
+    std::size_t frames_;
+    std::size_t next_ = 0;
+};
+
+std::unique_ptr<SampleStream> OpenCounted(const std::uint8_t* data, std::size_t length)
+{
+    if (length < 5 || std::memcmp(data, "PCM", 3) != 0) return nullptr;
+    return std::make_unique<CountedStream>(data + 3, (length - 3) / 2);
+}
+
+// A counted sound of frames samples: 10000, 10001, 10002...
+std::vector<std::uint8_t> CountedSound(std::size_t frames)
+{
+    std::vector<std::uint8_t> bytes = {'P', 'C', 'M'};
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto sample = static_cast<std::uint16_t>(10000 + i);
+        bytes.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(sample >> 8));
+    }
+    return bytes;
+}
+
+// An output the test pulls by hand. Checks that the facility changes the
+// mixer only while it holds the lock, and never locks a closed device.
+class PulledDevice final : public platform::SoundDevice {
+public:
+    bool present = true;
+    int opens = 0;
+    platform::SoundMixer* mixer = nullptr;
+
+    bool Open(platform::SoundMixer& m) override
+    {
+        ++opens;
+        EXPECT_EQ(mixer, nullptr) << "opened twice";
+        if (present) mixer = &m;
+        return present;
+    }
+    void Close() override
+    {
+        EXPECT_NE(mixer, nullptr) << "closed while not open";
+        EXPECT_FALSE(locked_);
+        mixer = nullptr;
+    }
+    void Lock() override
+    {
+        EXPECT_NE(mixer, nullptr) << "locked while not open";
+        EXPECT_FALSE(locked_);
+        locked_ = true;
+    }
+    void Unlock() override
+    {
+        EXPECT_TRUE(locked_);
+        locked_ = false;
+    }
+
+    // The left samples of frames pulled from the mix; none when not open.
+    std::vector<std::int16_t> Pull(std::size_t frames)
+    {
+        if (mixer == nullptr) return {};
+        std::vector<std::int16_t> out(2 * frames);
+        Lock();
+        mixer->Mix(out.data(), frames);
+        Unlock();
+        std::vector<std::int16_t> left;
+        for (std::size_t i = 0; i < frames; ++i) left.push_back(out[2 * i]);
+        return left;
+    }
+
+private:
+    bool locked_ = false;
+};
+
+// One step of a scenario: a call and what it answers (-1: no answer), the
+// status of sound 1 after it, and the streams alive after it. A pull also
+// gives the level the device hears at its first frame.
+struct FacilityStep {
+    const char* call;  // "Init", "Ogg", "Load good", "Load bad", "Play", "Pull N", "Status", "Volume N", "Release"
+    int answer;
+    int status1;
+    int streams;
+};
+
+struct FacilityScenario {
+    const char* name;
+    bool present;  // a device to open
+    std::vector<FacilityStep> steps;
+};
+
+constexpr int kNone = -1;
+
+TEST(MixingSound, FollowsItsScenarios)
+{
+    using platform::kSoundMissing;
+    using platform::kSoundPlaying;
+    using platform::kSoundStopped;
+    const FacilityScenario scenarios[] = {
+        {"without a device nothing loads or plays",
+         false,
+         {{"Init", 0, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 0, kSoundMissing, 0},
+          {"Play", 0, kSoundMissing, 0},
+          {"Pull 10", kNone, kSoundMissing, 0},
+          {"Init", 0, kSoundMissing, 0}}},
+        {"a sound loads once Ogg Vorbis is accepted, plays once from its first sample and gives its decoder back",
+         true,
+         {{"Init", 1, kSoundMissing, 0},
+          {"Init", 1, kSoundMissing, 0},
+          {"Load good", 0, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0},
+          {"Pull 10", 0, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 999", 10000, kSoundPlaying, 1},
+          {"Pull 1", 10999, kSoundStopped, 0},
+          {"Pull 10", 0, kSoundStopped, 0},
+          {"Status", kSoundStopped, kSoundStopped, 0},
+          {"Volume 50", kNone, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 1", 4995, kSoundPlaying, 1}}},
+        {"playing again starts over and frees the playing before at once",
+         true,
+         {{"Init", 1, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 500", 10000, kSoundPlaying, 1},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 999", 10000, kSoundPlaying, 1},
+          {"Pull 1", 10999, kSoundStopped, 0}}},
+        {"a failed load leaves the number without a sound, even a playing one",
+         true,
+         {{"Init", 1, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Load bad", 0, kSoundMissing, 0},
+          {"Pull 10", 0, kSoundMissing, 0},
+          {"Play", 0, kSoundMissing, 0}}},
+        {"the release stops the music, closes the output and forgets every sound",
+         true,
+         {{"Init", 1, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Release", kNone, kSoundMissing, 0},
+          {"Pull 10", kNone, kSoundMissing, 0},
+          {"Play", 0, kSoundMissing, 0},
+          {"Init", 1, kSoundMissing, 0},
+          {"Load good", 0, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0}}},
+    };
+    const std::vector<std::uint8_t> good = CountedSound(1000);
+    const std::vector<std::uint8_t> bad = {'O', 'g', 'g', 'S', 0};
+    for (const FacilityScenario& s : scenarios) {
+        SCOPED_TRACE(s.name);
+        PulledDevice device;
+        device.present = s.present;
+        {
+            platform::MixingSound sound(device, &OpenCounted);
+            for (std::size_t i = 0; i < s.steps.size(); ++i) {
+                const FacilityStep& step = s.steps[i];
+                SCOPED_TRACE(testing::Message() << "step " << i << ": " << step.call);
+                const std::string call = step.call;
+                int answer = kNone;
+                if (call == "Init") answer = sound.InitSound();
+                else if (call == "Ogg") sound.UseOggDecoder();
+                else if (call == "Load good") answer = sound.LoadSound(1, good.data(), good.size());
+                else if (call == "Load bad") answer = sound.LoadSound(1, bad.data(), bad.size());
+                else if (call == "Play") answer = sound.PlaySound(1);
+                else if (call == "Status") answer = sound.SoundStatus(1);
+                else if (call == "Release") sound.Release();
+                else if (call.rfind("Volume ", 0) == 0) sound.SoundVolume(-1, std::stoi(call.substr(7)));
+                else if (call.rfind("Pull ", 0) == 0) {
+                    std::vector<std::int16_t> heard = device.Pull(std::stoul(call.substr(5)));
+                    answer = heard.empty() ? kNone : heard.front();
+                }
+                else FAIL() << "no such call";
+                EXPECT_EQ(answer, step.answer);
+                EXPECT_EQ(sound.SoundStatus(1), step.status1);
+                EXPECT_EQ(liveStreams, step.streams);
+            }
+        }
+        EXPECT_EQ(liveStreams, 0) << "the facility's end frees every stream";
+        EXPECT_EQ(device.mixer, nullptr) << "the facility's end closes the output";
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,12 +1,10 @@
 // Large blocks as private mappings aligned to 2 MiB and marked for huge pages.
 #include "platform/large_blocks.h"
 
-#include <fcntl.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -26,29 +24,6 @@ constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kPage = 4096;
 
 std::uintptr_t RoundUp(std::uintptr_t n, std::uintptr_t to) { return (n + to - 1) & ~(to - 1); }
-
-// The kernel's map of the process's pages; -1 when it cannot be read.
-int PageMap()
-{
-    static const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    return pageMap;
-}
-
-// Whether every resident page from begin to end (whole pages) is a page of a
-// file, from the page map: bit 63 present, bit 61 a file's page.
-bool OnlyFilePages(int pageMap, std::uintptr_t begin, std::uintptr_t end)
-{
-    constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
-    constexpr std::uint64_t kFilePage = std::uint64_t{1} << 61;
-    std::vector<std::uint64_t> entries((end - begin) / kPage);
-    const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
-    if (pread(pageMap, entries.data(), static_cast<std::size_t>(bytes), static_cast<off_t>(begin / kPage * 8)) != bytes)
-        return false;
-    for (const std::uint64_t entry : entries) {
-        if ((entry & kPresent) && !(entry & kFilePage)) return false;
-    }
-    return true;
-}
 
 // A mapping of its own for bytes, starting on a huge page's boundary.
 void* MapLarge(std::size_t bytes)
@@ -186,20 +161,6 @@ int ReadyLargeBlocks()
 void FreeLarge(void* block, std::size_t bytes)
 {
     if (block) munmap(block, RoundUp(bytes, kPage));
-}
-
-bool LetFilePagesGo(const void* data, std::size_t length)
-{
-    const auto address = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t begin = address & ~(kPage - 1);
-    const std::uintptr_t end = RoundUp(address + length, kPage);
-    const int pageMap = PageMap();
-    if (pageMap < 0) return false;
-    if (!data || length == 0) return true;
-    // Unmapped, a page of a file is read from the file again; a page of no
-    // file would come back empty, so then nothing goes.
-    if (!OnlyFilePages(pageMap, begin, end)) return true;
-    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED) == 0;
 }
 
 void GiveFreedMemoryBack()

@@ -22,9 +22,6 @@ void PrepareLargeBlocks(std::size_t, int) {}
 void LetReadyBlocksGo() {}
 int ReadyLargeBlocks() { return 0; }
 
-// The working set is left to the system.
-bool LetFilePagesGo(const void*, std::size_t) { return false; }
-
 // The system's heap gives free pages back by itself.
 void GiveFreedMemoryBack() {}
 
