@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'EOF'
-Usage: bench/run.sh [side-by-side|startup|preview|memory|hack-end|all]   (default: all)
+Usage: bench/run.sh [side-by-side|startup|startup-vs|preview|memory|hack-end|all]   (default: all)
 
 Knobs (environment):
   HV_BINARY                 program to measure (default build/hollyvane-christmas)
@@ -13,7 +13,10 @@ Knobs (environment):
   HV_BENCH_SETTLE           seconds before a CPU window opens (default 5)
   HV_BENCH_WINDOW           seconds of a CPU window (default 20)
   HV_BENCH_ROUNDS           rounds of side-by-side and preview (default 2)
-  HV_BENCH_STARTUP_RUNS     runs of each start-up case (default 3)
+  HV_BENCH_STARTUP_RUNS     runs of each start-up case (default 3; 10 for startup-vs)
+  HV_BINARY_B               startup-vs: the program B, measured against HV_BINARY (A) (default HV_BINARY)
+  HV_BENCH_ENV_A, HV_BENCH_ENV_B
+                            startup-vs: extra environment for A and for B, as NAME=VALUE words
   HV_BENCH_HOLD_MS          how long a start-up run goes on after its first frame
                             (and first note) before its peak memory is read (default 3000)
   HV_BENCH_MEMORY_SECONDS   length of the memory run (default 600)
@@ -25,7 +28,7 @@ EOF
 
 mode="${1:-all}"
 case "$mode" in
-  side-by-side|startup|preview|memory|hack-end|all) ;;
+  side-by-side|startup|startup-vs|preview|memory|hack-end|all) ;;
   -h|--help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
 esac
@@ -36,6 +39,10 @@ settle="${HV_BENCH_SETTLE:-5}"
 window="${HV_BENCH_WINDOW:-20}"
 rounds="${HV_BENCH_ROUNDS:-2}"
 startupRuns="${HV_BENCH_STARTUP_RUNS:-3}"
+[ "$mode" = startup-vs ] && startupRuns="${HV_BENCH_STARTUP_RUNS:-10}"
+binaryB="${HV_BINARY_B:-$binary}"
+envA="${HV_BENCH_ENV_A:-}"
+envB="${HV_BENCH_ENV_B:-}"
 holdMs="${HV_BENCH_HOLD_MS:-3000}"
 memorySeconds="${HV_BENCH_MEMORY_SECONDS:-600}"
 memoryInterval="${HV_BENCH_MEMORY_INTERVAL:-30}"
@@ -46,6 +53,7 @@ hz="$(getconf CLK_TCK)"
 die() { echo "bench/run.sh: $*" >&2; exit 1; }
 
 [ -x "$binary" ] || die "no program at $binary (build it with scripts/build.sh, or set HV_BINARY)"
+[ -x "$binaryB" ] || die "no program at $binaryB (HV_BINARY_B)"
 command -v Xvfb >/dev/null || die "Xvfb is missing (apt-get install xvfb)"
 command -v cc >/dev/null || die "no C compiler (apt-get install build-essential libx11-dev)"
 if [ "$mode" = side-by-side ] || [ "$mode" = all ]; then
@@ -200,11 +208,17 @@ side_by_side() {
   }'
 }
 
-# One start-up measurement: "floor", "sdl", "off" or "on"; sets startupLine to first_frame's line.
+# One start-up measurement: "floor", "sdl", "off", "on", or "A" and "B" (music
+# off, startup-vs); sets startupLine to first_frame's line.
 measure_startup() {
-  local kind="$1" audio="$work/audio-$RANDOM$RANDOM.raw" out=""
+  local kind="$1" audio="$work/audio-$RANDOM$RANDOM.raw" out="" extra
   start_xvfb
   case "$kind" in
+    A|B)
+      if [ "$kind" = A ]; then extra="$envA"; else extra="$envB"; fi
+      # shellcheck disable=SC2086  # the extra environment is NAME=VALUE words
+      out=$(env DISPLAY="$display" XDG_CONFIG_HOME="$(settings_home 0)" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+        $extra "$work/bin/first_frame" -t 60000 -h "$holdMs" -- "$([ "$kind" = A ] && echo "$binary" || echo "$binaryB")" /s) || true ;;
     floor)
       out=$(DISPLAY="$display" "$work/bin/first_frame" -t 60000 -h "$holdMs" -- "$work/bin/floor_window") || true ;;
     sdl)
@@ -264,6 +278,44 @@ startup() {
     if (off + 0 > 0 && on + 0 > 0) printf "   music on / music off: %.2f   goal: at most 1.1\n", on / off
     if (gap != "-") printf "   first note after first frame (median): %s ms   goal: at most 100\n", gap
     else print "   first note: not heard"
+  }'
+}
+
+# Two builds (or one build in two environments) against each other, music
+# off, in ABBA order so that a drift of the machine's load hits both alike.
+startup_vs() {
+  echo "== start-up A against B: exec to the first frame, music off, each run on a fresh ${size} Xvfb"
+  echo "   A: $binary ${envA:-(no extra environment)}"
+  echo "   B: $binaryB ${envB:-(no extra environment)}"
+  echo "   ${startupRuns} runs of each, in the order A B B A A B B A ..."
+  echo "   load before: $(load)"
+  printf '   %-4s %-4s %10s\n' run case frame_ms
+  local r kind f as=() bs=() pairs="" fa fb
+  for r in $(seq "$startupRuns"); do
+    fa=-1; fb=-1
+    for kind in $([ $((r % 2)) = 1 ] && echo "A B" || echo "B A"); do
+      measure_startup "$kind"
+      f=$(echo "$startupLine" | field frame_ms)
+      [ -n "$f" ] || f=-1
+      printf '   %-4s %-4s %10s\n' "$r" "$kind" "$f"
+      [ "$f" = -1 ] && continue
+      if [ "$kind" = A ]; then as+=("$f"); fa="$f"; else bs+=("$f"); fb="$f"; fi
+    done
+    [ "$fa" != -1 ] && [ "$fb" != -1 ] && pairs+="$(awk -v a="$fa" -v b="$fb" 'BEGIN { print b - a }')"$'\n'
+  done
+  echo "   load after: $(load)"
+  local ma mb
+  ma=$(printf '%s\n' "${as[@]}" | median)
+  mb=$(printf '%s\n' "${bs[@]}" | median)
+  echo "   A: median ${ma} ms (from $(printf '%s\n' "${as[@]}" | sort -g | head -n1) to $(printf '%s\n' "${as[@]}" | sort -g | tail -n1))"
+  echo "   B: median ${mb} ms (from $(printf '%s\n' "${bs[@]}" | sort -g | head -n1) to $(printf '%s\n' "${bs[@]}" | sort -g | tail -n1))"
+  echo "   B - A: $(awk -v a="$ma" -v b="$mb" 'BEGIN { printf "%+.1f", b - a }') ms of the medians"
+  # The two runs of a pair are next to each other in time: their difference
+  # is the least touched by the machine's drifting load.
+  echo -n "$pairs" | sort -g | awk 'NF { d[++n] = $1; if ($1 > 0) slower++ } END {
+    if (n == 0) exit
+    m = (n % 2) ? d[(n + 1) / 2] : (d[n / 2] + d[n / 2 + 1]) / 2
+    printf "   B - A by pair: median %+.1f ms, quartiles %+.1f to %+.1f ms; B slower in %d of %d pairs\n", m, d[int(n / 4) + 1], d[int(3 * n / 4)], slower, n
   }'
 }
 
@@ -405,6 +457,7 @@ echo "machine: $(nproc) cores, $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC')"
 case "$mode" in
   side-by-side) side_by_side ;;
   startup) startup ;;
+  startup-vs) startup_vs ;;
   preview) preview ;;
   memory) memory ;;
   hack-end) hack_end ;;

@@ -21,19 +21,6 @@ void* AllocateLarge(std::size_t bytes);
 // Frees a block that AllocateLarge gave for that many bytes.
 void FreeLarge(void* block, std::size_t bytes);
 
-// Makes count blocks of bytes ready on another thread, every page of them
-// written once, for blocks that will be asked for soon (a screen's textures
-// while its pictures are decoded): AllocateLarge gives one of them for any
-// size from more than half of bytes up to bytes, without a fault on the
-// asking thread, waiting for one still being made rather than making
-// another. Blocks made ready before and not taken are let go first. Where
-// the system gives committed memory at once, this does nothing.
-void PrepareLargeBlocks(std::size_t bytes, int count);
-// Lets the blocks made ready and not taken go, and those still being made.
-void LetReadyBlocksGo();
-// How many blocks are ready now.
-int ReadyLargeBlocks();
-
 // Gives the memory the standard allocator holds free back to the system, as
 // far as it can, after a large structure of many small blocks (a decoder)
 // was freed.

@@ -47,57 +47,6 @@ TEST(LargeBlocks, ComeZeroedWholeAndWritable)
     EXPECT_EQ(large.size(), 16u);
 }
 
-// Whether the page at address is in the process's page tables.
-bool PageMapped(const void* address)
-{
-    const int pageMap = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
-    std::uint64_t entry = 0;
-    const off_t at = static_cast<off_t>(reinterpret_cast<std::uintptr_t>(address) / 4096 * sizeof entry);
-    const bool read = pageMap >= 0 && pread(pageMap, &entry, sizeof entry, at) == sizeof entry;
-    if (pageMap >= 0) close(pageMap);
-    return read && (entry >> 63) != 0;
-}
-
-// Blocks made ready ahead come zeroed with their pages already in memory,
-// for sizes from more than half of theirs up to theirs, also when asked for
-// before they are done; the rest go when let go.
-TEST(LargeBlocks, BlocksMadeReadyComeWithTheirPagesInMemory)
-{
-    const std::size_t bytes = platform::kLargeBlockBytes + 3 * 4096 + 100;
-    const std::size_t asked = bytes - 5000;
-    platform::PrepareLargeBlocks(bytes, 2);
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(i);
-        auto* block = static_cast<std::uint8_t*>(platform::AllocateLarge(asked));
-        ASSERT_NE(block, nullptr);
-        // Two were made ready; the third is fresh memory, not yet touched.
-        EXPECT_EQ(PageMapped(block) && PageMapped(block + asked / 2) && PageMapped(block + asked - 1), i < 2);
-        EXPECT_TRUE(AllBytesAre(block, asked, 0));
-        std::memset(block, 0x5A, asked);
-        platform::FreeLarge(block, asked);
-    }
-    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
-
-    // Half the size, or more than it, is a block of its own.
-    platform::PrepareLargeBlocks(bytes, 1);
-    for (const std::size_t other : {bytes / 2, bytes + 4096}) {
-        void* fresh = platform::AllocateLarge(other);
-        ASSERT_NE(fresh, nullptr);
-        EXPECT_FALSE(PageMapped(fresh)) << other;
-        platform::FreeLarge(fresh, other);
-    }
-    for (int waited = 0; platform::ReadyLargeBlocks() < 1 && waited < 10000; waited += 5) usleep(5000);
-    EXPECT_EQ(platform::ReadyLargeBlocks(), 1);
-    platform::LetReadyBlocksGo();
-    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
-
-    // Blocks still being made when let go are not kept either.
-    platform::PrepareLargeBlocks(bytes, 2);
-    platform::LetReadyBlocksGo();
-    usleep(200000);
-    EXPECT_EQ(platform::ReadyLargeBlocks(), 0);
-}
-
 // SDL's large allocations become large blocks: reallocated up, down and
 // back, their bytes stay; memory SDL had before the routing is freed as
 // before, and small allocations stay SDL's own.

@@ -1,4 +1,4 @@
-// Window and renderer set-up for the SDL screen: the video layer, the renderer's choice, the window icon.
+// The SDL screen's window: the video layer, the window and its renderer, where a windowed screen shows, the window icon.
 #include "platform/sdl/sdl_window.h"
 
 #include "platform/decoders.h"
@@ -6,6 +6,9 @@
 #include "platform/sdl/sdl_memory.h"
 #include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_sprites.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -66,6 +69,126 @@ void SetWindowIcon(SDL_Window* window, const std::uint8_t* png)
     if (!surface) return;
     SDL_SetWindowIcon(window, surface);
     SDL_FreeSurface(surface);
+}
+
+bool ScreenWindow::OpenFullScreen(int w, int h, const std::string& title, bool vsync, const std::uint8_t* icon)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
+    if (FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window = SDL_CreateWindow(title.c_str(), 0, 0, w, h, flags);
+    if (!window) return false;
+    own = true;
+    SetWindowIcon(window, icon);
+    RendererChoice choice;
+    if (!CreateRenderer(window, vsync, choice)) return false;
+    renderer = choice.renderer;
+    software = choice.software;
+    vsyncActive = choice.vsyncActive;
+    width = w;
+    height = h;
+    windowed = false;
+    SDL_ShowCursor(SDL_DISABLE);
+    return true;
+}
+
+bool ScreenWindow::OpenWindowed(std::uint64_t handle, int x, int y, int w, int h, bool stretch, int right, int bottom,
+                                const std::uint8_t* icon)
+{
+    window = SDL_CreateWindowFrom(reinterpret_cast<void*>(static_cast<std::uintptr_t>(handle)));
+    if (!window) return false;
+    own = false;
+    WatchForeignWindow(window);
+    SetWindowIcon(window, icon);
+    RendererChoice choice;
+    if (!CreateRenderer(window, true, choice)) return false;
+    renderer = choice.renderer;
+    software = choice.software;
+    vsyncActive = choice.vsyncActive;
+    width = w;
+    height = h;
+    windowed = true;
+    areaX = x;
+    areaY = y;
+    autoStretch = stretch;
+    rightOffset = right;
+    bottomOffset = bottom;
+    area = ShownArea();
+    scaledDown = software && autoStretch && (area.w < w || area.h < h);
+    if (scaledDown) return true;
+    // In the window's own pixel format, the stretch at every flip reads
+    // the surface directly instead of converting all of it first.
+    Uint32 format = SDL_GetWindowPixelFormat(window);
+    if (format == SDL_PIXELFORMAT_UNKNOWN || SDL_BYTESPERPIXEL(format) != 4) format = SDL_PIXELFORMAT_ARGB8888;
+    target = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!target || SDL_SetRenderTarget(renderer, target) != 0) return false;
+    SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
+    // Every frame starts from an opaque clear, so the surface is opaque:
+    // stretched as a copy it gives the pixels a blend would, for less work.
+    SDL_SetTextureBlendMode(target, SDL_BLENDMODE_NONE);
+    return true;
+}
+
+void ScreenWindow::Close()
+{
+    if (target) SDL_DestroyTexture(target);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) {
+        SDL_DestroyWindow(window);
+        if (own) SDL_ShowCursor(SDL_ENABLE);
+    }
+    *this = ScreenWindow{};
+}
+
+SDL_Rect ScreenWindow::ShownArea() const
+{
+    SDL_Rect shown{areaX, areaY, width, height};
+    if (autoStretch) {
+        int outW = 0, outH = 0;
+        SDL_GetRendererOutputSize(renderer, &outW, &outH);
+        shown.w = std::max(0, outW - areaX - rightOffset);
+        shown.h = std::max(0, outH - areaY - bottomOffset);
+    }
+    return shown;
+}
+
+SDL_Rect ScreenWindow::ScaledDown(int x, int y, int w, int h) const
+{
+    const double sx = static_cast<double>(area.w) / width;
+    const double sy = static_cast<double>(area.h) / height;
+    return SDL_Rect{area.x + static_cast<int>(std::lround(x * sx)), area.y + static_cast<int>(std::lround(y * sy)),
+                    std::max(1, static_cast<int>(std::lround(w * sx))),
+                    std::max(1, static_cast<int>(std::lround(h * sy)))};
+}
+
+void ScreenWindow::Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle)
+{
+    if (angle == 0.0) {
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        return;
+    }
+    // A turned picture leaves corners of its box uncovered: they must blend.
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(texture, &mode);
+    if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_RenderCopyEx(renderer, texture, nullptr, &dst, angle, nullptr, SDL_FLIP_NONE);
+    if (mode != SDL_BLENDMODE_BLEND) SDL_SetTextureBlendMode(texture, mode);
+}
+
+void ScreenWindow::StretchIntoWindow()
+{
+    SDL_SetRenderTarget(renderer, nullptr);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    const SDL_Rect shown = ShownArea();
+    SDL_RenderCopy(renderer, target, nullptr, &shown);
+    SDL_RenderPresent(renderer);
+    SDL_SetRenderTarget(renderer, target);
+}
+
+bool ScreenWindow::Hidden() const
+{
+    return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
 } // namespace platform

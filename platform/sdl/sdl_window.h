@@ -1,9 +1,10 @@
-// Inside the SDL backend: the video layer, the renderer chosen for a window, the window's icon.
+// Inside the SDL backend: the video layer, the window a screen draws in with its renderer, the window's icon.
 #pragma once
 
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -24,5 +25,51 @@ bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice);
 // The window's icon from an embedded PNG (only its start is known);
 // nothing when png is null or cannot be decoded.
 void SetWindowIcon(SDL_Window* window, const std::uint8_t* png);
+
+// The window a screen draws in, its renderer, and where its pixels show.
+struct ScreenWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* target = nullptr;  // the windowed screen's surface
+    bool own = false;               // a window of ours (its cursor hidden), not a foreign one
+    bool windowed = false;
+    bool software = false;
+    bool vsyncActive = false;
+    int width = 0, height = 0;  // the screen's size, whatever the window's
+    // The windowed screen: where its surface shows in the window.
+    int areaX = 0, areaY = 0, rightOffset = 0, bottomOffset = 0;
+    bool autoStretch = false;
+    // The windowed screen drawn straight at the window's size, into area:
+    // a surface larger than the window it is shown in (a thumbnail of the
+    // desktop), each picture scaled down once, every frame composed of a
+    // few thousand pixels.
+    bool scaledDown = false;
+    SDL_Rect area{};
+
+    // A borderless window of w x h at the desktop's corner, above all others
+    // (full screen where something carries out the request), with its
+    // renderer, the cursor hidden. False on failure, SDL's reason kept.
+    bool OpenFullScreen(int w, int h, const std::string& title, bool vsync, const std::uint8_t* icon);
+    // A w x h surface shown inside the foreign window handle at (x, y), or
+    // with autoStretch stretched into the window less the offsets. False on
+    // failure, SDL's reason kept.
+    bool OpenWindowed(std::uint64_t handle, int x, int y, int w, int h, bool autoStretch, int rightOffset,
+                      int bottomOffset, const std::uint8_t* icon);
+    // The window (ours destroyed, a foreign one let go), its renderer and surface.
+    void Close();
+
+    // Where the windowed screen's surface is shown in the window: its own
+    // size, or with auto-stretch the window's less the offsets.
+    SDL_Rect ShownArea() const;
+    // A box of the surface in the window's pixels, as the stretch of the
+    // whole surface would place it; a picture keeps at least one pixel.
+    SDL_Rect ScaledDown(int x, int y, int w, int h) const;
+    // Copies a texture to dst, turned by angle degrees about its centre.
+    void Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle);
+    // The windowed screen's surface stretched into the window's area, presented.
+    void StretchIntoWindow();
+    // Whether the display is not the window's at the moment (hidden, minimised).
+    bool Hidden() const;
+};
 
 } // namespace platform

@@ -1,10 +1,7 @@
 // The SDL screen's workers: pictures decoded ahead while the screen opens, large pictures scaled ahead.
 #include "platform/sdl/sdl_workers.h"
 
-#include "platform/sdl/sdl_sprites.h"
-
 #include <algorithm>
-#include <memory>
 #include <system_error>
 
 namespace platform {
@@ -55,29 +52,10 @@ void DecodeAhead::Join()
     running_.clear();
 }
 
-bool ScaleAhead(Picture& picture, int w, int h, std::function<ScaledCopy()> scale)
+std::shared_future<void>& LastScaling()
 {
-    // One scaling after another: each holds a picture's decoded pixels
-    // besides its copy, and together they would hold every picture twice.
     static std::shared_future<void> last;
-    const auto key = std::make_pair(w, h);
-    auto done = std::make_shared<std::promise<void>>();
-    std::shared_future<void> next = done->get_future().share();
-    try {
-        picture.scaling[key] = std::async(std::launch::async, [before = last, done, scale = std::move(scale)] {
-            if (before.valid()) before.wait();
-            struct Done {
-                std::promise<void>& promise;
-                ~Done() { promise.set_value(); }
-            } told{*done};
-            return scale();
-        });
-    } catch (const std::system_error&) {
-        picture.scaling.erase(key);
-        return false;
-    }
-    last = next;
-    return true;
+    return last;
 }
 
 } // namespace platform

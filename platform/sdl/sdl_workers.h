@@ -12,15 +12,14 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/decoders.h"
 
 namespace platform {
-
-struct Picture;
-struct ScaledCopy;
 
 class DecodeAhead {
 public:
@@ -47,10 +46,34 @@ private:
     std::unordered_map<const std::uint8_t*, std::future<Result>> running_;
 };
 
-// Starts scale, a scaling of the picture to w x h, on another thread once
-// the scalings started before it are done, its copy kept in picture.scaling;
-// false (and nothing started) when no thread could be had. Called from the
+// The end of the last scaling started, which the next one waits for.
+std::shared_future<void>& LastScaling();
+
+// Starts scale, a scaling, on another thread once the scalings started
+// before it are done; copy is its result, and waits for it when it goes.
+// False (and nothing started) when no thread could be had. Called from the
 // renderer's thread only.
-bool ScaleAhead(Picture& picture, int w, int h, std::function<ScaledCopy()> scale);
+template <typename Copy>
+bool ScaleAhead(std::function<Copy()> scale, std::future<Copy>& copy)
+{
+    // One scaling after another: each holds a picture's decoded pixels
+    // besides its copy, and together they would hold every picture twice.
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> next = done->get_future().share();
+    try {
+        copy = std::async(std::launch::async, [before = LastScaling(), done, scale = std::move(scale)] {
+            if (before.valid()) before.wait();
+            struct Done {
+                std::promise<void>& promise;
+                ~Done() { promise.set_value(); }
+            } told{*done};
+            return scale();
+        });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    LastScaling() = next;
+    return true;
+}
 
 } // namespace platform

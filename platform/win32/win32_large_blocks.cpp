@@ -17,11 +17,6 @@ void FreeLarge(void* block, std::size_t)
     if (block) VirtualFree(block, 0, MEM_RELEASE);
 }
 
-// VirtualAlloc commits a block's pages at once.
-void PrepareLargeBlocks(std::size_t, int) {}
-void LetReadyBlocksGo() {}
-int ReadyLargeBlocks() { return 0; }
-
 // The system's heap gives free pages back by itself.
 void GiveFreedMemoryBack() {}
 

@@ -1,0 +1,173 @@
+// The SDL screen's texture cache: each picture's texture, its copies at displayed sizes, scaled ahead on another thread.
+#include "platform/sdl/sdl_textures.h"
+
+#include "platform/sdl/sdl_workers.h"
+
+#include <memory>
+#include <utility>
+
+namespace platform {
+
+void TextureCache::SetQuality(int quality)
+{
+    quality_ = quality;
+    const SDL_ScaleMode mode = ScaleMode();
+    sprites_.ForEachPicture([mode](Picture& p) {
+        if (p.texture) SDL_SetTextureScaleMode(p.texture, mode);
+        // Scaled copies were made with the old sampling.
+        p.DestroyScaled();
+    });
+}
+
+void TextureCache::StartScaling(int sprite)
+{
+    Sprite* found = sprites_.Find(sprite);
+    if (!found) return;
+    Sprite& s = *found;
+    Picture& p = *s.picture;
+    if (!window_.software || sprites_.Drawing() || s.width <= 0 || s.height <= 0) return;
+    if (static_cast<long>(p.width) * p.height < kLargePixels) return;
+    int w = s.width, h = s.height;
+    if (window_.scaledDown) {
+        const SDL_Rect shown = window_.ScaledDown(0, 0, w, h);
+        w = shown.w;
+        h = shown.h;
+    }
+    if (w == p.width && h == p.height) return;
+    const auto key = std::make_pair(w, h);
+    if (p.scaled.count(key) || p.scaling.count(key)) return;
+    if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
+    if (p.pixels.empty() && !p.origin) return;
+    if (!frameShown_ && p.pixels.empty()) {
+        afterFirstFrame_.insert(sprite);
+        return;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    SDL_Texture* texture = LockedTexture(w, h, pixels, pitch);
+    if (!texture) return;
+    const bool linear = window_.scaledDown || quality_ == 1;
+    const bool mapTiles = MapsTiles(w, h);
+    // A picture that can be decoded again hands its pixels (or, when it let
+    // them go, the decoding of them) to the scaling, which lets them go as
+    // soon as the copy is made.
+    std::shared_ptr<Picture> handed;
+    if (p.origin) {
+        handed = p.Like();
+        handed->pixels = std::move(p.pixels);
+        p.pixels.clear();
+    }
+    const Picture* from = handed ? handed.get() : &p;
+    std::future<ScaledCopy> copy;
+    const bool started = ScaleAhead<ScaledCopy>(
+        [handed, from, texture, pixels, pitch, w, h, linear, mapTiles]() mutable {
+            if (handed) handed->HavePixels();
+            ScaledCopy made = ScaleInto(*from, texture, pixels, pitch, w, h, linear, mapTiles);
+            handed.reset();
+            return made;
+        },
+        copy);
+    if (started) {
+        p.scaling[key] = std::move(copy);
+        return;
+    }
+    // Without a thread the copy is scaled when it is first displayed.
+    SDL_DestroyTexture(texture);
+    if (handed) p.pixels = std::move(handed->pixels);
+}
+
+void TextureCache::FirstFrameShown()
+{
+    if (frameShown_) return;
+    frameShown_ = true;
+    for (int sprite : std::exchange(afterFirstFrame_, {})) StartScaling(sprite);
+}
+
+SDL_Texture* TextureCache::TextureFor(Sprite& s, int w, int h, bool linear)
+{
+    Picture& p = *s.picture;
+    const bool native = w == p.width && h == p.height;
+    if (native || !window_.software) {
+        if (!p.texture) {
+            SDL_Surface* surface = p.HavePixels() ? SurfaceOver(p) : nullptr;
+            if (!surface) return nullptr;
+            p.texture = MakeTexture(surface);
+            SDL_FreeSurface(surface);
+            KeepOnlyTextures(p);
+        }
+        return p.texture;
+    }
+    const auto key = std::make_pair(w, h);
+    auto found = p.scaled.find(key);
+    if (found != p.scaled.end()) return found->second;
+    ScaledCopy copy;
+    auto pending = p.scaling.find(key);
+    if (pending != p.scaling.end()) {
+        copy = pending->second.get();
+        p.scaling.erase(pending);
+    } else {
+        if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
+        void* pixels = nullptr;
+        int pitch = 0;
+        SDL_Texture* texture = p.HavePixels() ? LockedTexture(w, h, pixels, pitch) : nullptr;
+        if (texture) copy = ScaleInto(p, texture, pixels, pitch, w, h, linear, MapsTiles(w, h));
+    }
+    SDL_Texture* texture = Finished(copy);
+    if (!texture) return nullptr;
+    p.scaled[key] = texture;
+    if (copy.tiles) p.scaledTiles[key] = copy.tiles;
+    KeepOnlyTextures(p);
+    return texture;
+}
+
+void TextureCache::KeepOnlyTextures(Picture& p)
+{
+    // At the desktop's size the room's pictures would otherwise be held twice.
+    if (static_cast<long>(p.width) * p.height < kLargePixels) return;
+    const Sprite* drawing = sprites_.DrawingOn();
+    if (drawing && drawing->picture.get() == &p) return;
+    p.LetPixelsGo();
+}
+
+SDL_Texture* TextureCache::MakeTexture(SDL_Surface* surface)
+{
+    SDL_Texture* texture = SDL_CreateTexture(window_.renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC,
+                                             surface->w, surface->h);
+    if (!texture) return nullptr;
+    SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch);
+    // A picture without any transparency (the night backdrop) is copied
+    // rather than blended: the same pixels for less work.
+    SDL_SetTextureBlendMode(texture, Opaque(surface) ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, ScaleMode());
+    return texture;
+}
+
+// A streaming texture of w x h for a scaled copy, locked, its pixels written
+// straight by the scaling; nullptr on failure.
+SDL_Texture* TextureCache::LockedTexture(int w, int h, void*& pixels, int& pitch)
+{
+    SDL_Texture* texture =
+        SDL_CreateTexture(window_.renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STREAMING, w, h);
+    if (texture && SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        SDL_DestroyTexture(texture);
+        texture = nullptr;
+    }
+    return texture;
+}
+
+// The texture of a scaled copy ready to draw, or nullptr (and no texture)
+// when the scaling failed.
+SDL_Texture* TextureCache::Finished(const ScaledCopy& copy)
+{
+    if (!copy.texture) return nullptr;
+    SDL_UnlockTexture(copy.texture);
+    if (!copy.made) {
+        SDL_DestroyTexture(copy.texture);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(copy.texture, copy.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(copy.texture, ScaleMode());
+    return copy.texture;
+}
+
+} // namespace platform

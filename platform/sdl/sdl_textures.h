@@ -1,0 +1,67 @@
+// Inside the SDL backend: the textures that show the sprites' pictures, and their copies scaled to a displayed size.
+#pragma once
+
+#include <SDL.h>
+
+#include <set>
+
+#include "platform/sdl/sdl_sprites.h"
+#include "platform/sdl/sdl_window.h"
+
+namespace platform {
+
+// The software renderer would scale a picture again in every frame it is
+// displayed at another size: it gets a copy at each displayed size instead
+// (at most kMaxScaledCopies of one picture), scaled on another thread as soon
+// as the size is known for a large picture. An accelerated renderer scales as
+// it draws, from the picture's own texture. A large picture lets its decoded
+// pixels go once it has a texture.
+class TextureCache {
+public:
+    static constexpr std::size_t kMaxScaledCopies = 16;
+    // Pictures at least this large are scaled ahead of their first display,
+    // and let their decoded pixels go once the screen has a texture of them.
+    static constexpr long kLargePixels = 512L * 512L;
+
+    TextureCache(const ScreenWindow& window, SpriteStore& sprites) : window_(window), sprites_(sprites) {}
+
+    // Sampling for what is made from now on: 0 nearest, 1 bilinear. The
+    // pictures' textures follow; their scaled copies go.
+    void SetQuality(int quality);
+    int Quality() const { return quality_; }
+    // Whether large copies are known tile by tile (for the damage-only drawing).
+    void MapLargeCopies(bool on) { mapTiles_ = on; }
+
+    // Starts the copy of the sprite's picture at its displayed size on
+    // another thread, for the software renderer and a large picture. A
+    // picture still to be decoded waits until the first frame is shown,
+    // which has every thread until then.
+    void StartScaling(int sprite);
+    // After the first frame was presented: the copies held back start.
+    void FirstFrameShown();
+    // The texture that shows the sprite's picture at w x h: its own, or a
+    // copy scaled to that size (bilinear when linear) for the software
+    // renderer, waiting for one being scaled. nullptr when it cannot be had.
+    SDL_Texture* TextureFor(Sprite& s, int w, int h, bool linear);
+    // A large picture the screen has a texture of lets its decoded pixels go
+    // (unless they are being drawn on or scaled from).
+    void KeepOnlyTextures(Picture& p);
+
+private:
+    SDL_ScaleMode ScaleMode() const { return quality_ == 1 ? SDL_ScaleModeLinear : SDL_ScaleModeNearest; }
+    SDL_Texture* MakeTexture(SDL_Surface* surface);
+    SDL_Texture* LockedTexture(int w, int h, void*& pixels, int& pitch);
+    SDL_Texture* Finished(const ScaledCopy& copy);
+    bool MapsTiles(int w, int h) const { return mapTiles_ && static_cast<long>(w) * h >= kLargePixels; }
+
+    const ScreenWindow& window_;
+    SpriteStore& sprites_;
+    int quality_ = 0;
+    bool mapTiles_ = false;
+    // Whether a frame has been shown yet, and the sprites whose copies are
+    // scaled once one has.
+    bool frameShown_ = false;
+    std::set<int> afterFirstFrame_;
+};
+
+} // namespace platform
