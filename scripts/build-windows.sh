@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows screen saver build-windows/hollyvane-christmas.scr, building its libraries once into a cache.
+# Cross-builds the Windows screen saver build-windows/hollyvane-christmas.scr and its installer, building its libraries once into a cache.
 #
 # The libraries come from Debian's own source packages and are built with
 # MinGW-w64 into $HV_WIN_CACHE (default ~/.cache/hollyvane-win), one folder per
 # library and version; a later run finds them there and builds only the program.
 # Extra arguments go to CMake's configure step of the program.
+#
+# Beside the program it writes build-windows/hollyvane-christmas-setup.exe (packaging/windows/,
+# made with NSIS) and build-windows/SHA256SUMS. When HV_SIGN_PKCS12 names a certificate (and
+# HV_SIGN_PASSWORD_FILE the file holding its password; see packaging/windows/sign.sh), the
+# program and the installer are signed, and the sums are those of the signed files.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +34,7 @@ deps=(
 log() { printf 'build-windows: %s\n' "$*" >&2; }
 
 install_packages() {
-  local wanted=(mingw-w64 cmake make dpkg-dev xz-utils bzip2 ccache) missing=() p
+  local wanted=(mingw-w64 cmake make dpkg-dev xz-utils bzip2 ccache nsis osslsigncode) missing=() p
   for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
@@ -199,9 +204,21 @@ if [ "$(cat "$out/.hv-prefixes" 2>/dev/null)" != "$HV_WIN_PREFIXES" ]; then
   rm -f "$out/CMakeCache.txt"
   echo "$HV_WIN_PREFIXES" >"$out/.hv-prefixes"
 fi
+# A program signed by an earlier run is linked anew: a run without a certificate must not pass
+# on an earlier signature, and a run with one signs the file as linked.
+if [ -f "$out/.hv-signed" ]; then
+  rm -f "$out/hollyvane-christmas.scr" "$out/.hv-signed"
+fi
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DHV_WERROR=ON "${launcher[@]}" "$@" >/dev/null
 cmake --build "$out" -j"$jobs" --target hollyvane-christmas hv-preview-host
 log "program built in $((SECONDS - start)) s: $out/hollyvane-christmas.scr ($(stat -c %s "$out/hollyvane-christmas.scr") bytes)"
+
+start=$SECONDS
+[ -n "${HV_SIGN_PKCS12:-}" ] && touch "$out/.hv-signed"
+"$root/packaging/windows/make_installer.sh" "$out" "$out/installer.nsh"
+signed="unsigned"
+[ -n "${HV_SIGN_PKCS12:-}" ] && signed="signed"
+log "installer packed in $((SECONDS - start)) s, $signed: $out/hollyvane-christmas-setup.exe ($(stat -c %s "$out/hollyvane-christmas-setup.exe") bytes), sums in $out/SHA256SUMS"

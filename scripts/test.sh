@@ -90,7 +90,7 @@ echo "== the Windows program, cross-built and run under wine"
 # wine that hangs fails the stage instead of holding it; timeout ends the
 # step's whole process group, the virtual display included.
 if timeout -k 60 "${HV_WIN_BUILD_SECONDS:-5400}" scripts/build-windows.sh >"$logs/windows-build.log" 2>&1; then
-  grep '^build-windows: program built' "$logs/windows-build.log"
+  grep -E '^build-windows: (program built|installer packed)' "$logs/windows-build.log"
   timeout -k 30 "${HV_WIN_TEST_SECONDS:-900}" tests/win/wine_test.sh 2>&1 | tee "$logs/wine.log"
   WINEPREFIX=${HV_WIN_CACHE:-$HOME/.cache/hollyvane-win}/wineprefix /usr/lib/wine/wineserver -k 2>/dev/null
   line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/wine.log" | tail -1)
