@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the dialog's size at two DPIs, the preview in a host's pane.
+# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the dialog's size at two DPIs, the preview in a host's pane, the installer and its signing.
 #
 # Needs build-windows/ from scripts/build-windows.sh. Prints one "PASS:" or
 # "FAIL:" line per case and a closing "N passed, N failed" line; exits
@@ -17,7 +17,7 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 # What the test needs from Debian, installed when missing.
-packages=(wine64 xvfb xauth xdotool x11-utils imagemagick fonts-liberation2)
+packages=(wine64 xvfb xauth xdotool x11-utils imagemagick fonts-liberation2 nsis osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,7 +29,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-[ -f "$saver" ] && [ -f "$host" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
+[ -f "$saver" ] && [ -f "$host" ] && [ -f "$build/hollyvane-christmas-setup.exe" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
 mkdir -p "$shots"
 
 export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -317,6 +317,167 @@ printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings
 preview_case close 96
 preview_case destroy 144
 set_dpi 96
+
+# ---------------------------------------------------------------- signing, the installer and its uninstaller
+installed="$WINEPREFIX/drive_c/windows/system32/Hollyvane Christmas.scr"
+desktop_key='HKCU\Control Panel\Desktop'
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Hollyvane Christmas'
+version=$(sed -n 's/^!define VERSION "\(.*\)"$/\1/p' "$build/installer.nsh")
+
+# A certificate authority and a code-signing certificate made for this run alone: the
+# signer's key and certificate in a PKCS#12 file, its password in a file.
+make_test_certificate() {
+  local d=$1
+  mkdir -p "$d" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=Hollyvane throw-away CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign" \
+      -keyout "$d/ca.key" -out "$d/ca.pem" 2>/dev/null &&
+    openssl req -newkey rsa:2048 -nodes -subj "/CN=Hollyvane throw-away signer" \
+      -keyout "$d/signer.key" -out "$d/signer.csr" 2>/dev/null &&
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$d/signer.ext" &&
+    openssl x509 -req -days 1 -in "$d/signer.csr" -CA "$d/ca.pem" -CAkey "$d/ca.key" -CAcreateserial \
+      -extfile "$d/signer.ext" -out "$d/signer.pem" 2>/dev/null &&
+    openssl rand -base64 24 >"$d/password" &&
+    openssl pkcs12 -export -inkey "$d/signer.key" -in "$d/signer.pem" -certfile "$d/ca.pem" \
+      -passout "file:$d/password" -out "$d/signer.p12"
+}
+
+# signed_by_test_signer FILE: its signature verifies against the throw-away authority alone
+# and names the throw-away signer; osslsigncode's verdict in $verdict.
+signed_by_test_signer() {
+  local out
+  out=$(osslsigncode verify -CAfile "$certs/ca.pem" -in "$1" 2>&1)
+  verdict=$(grep -E '^(Signature verification|Number of verified signatures):|^Failed$' <<<"$out" | tr -s ' \t\n' ' ')
+  grep -q '^Signature verification: ok$' <<<"$out" && grep -q 'Subject: /CN=Hollyvane throw-away signer$' <<<"$out"
+}
+
+# The values of a registry key as "reg query" prints them; value_of TEXT NAME: one value's data.
+reg_dump() {
+  local out
+  out=$("$wine" reg query "$1" 2>/dev/null) && tr -d '\r' <<<"$out"
+}
+value_of() { awk -v name="$2" '$1 == name && $2 ~ /^REG_/ { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print; exit }' <<<"$1"; }
+
+# The Unix path of a C:\ path in the prefix.
+unix_path() {
+  local p=$1
+  p=${p#[Cc]:\\}
+  printf '%s/drive_c/%s' "$WINEPREFIX" "${p//\\//}"
+}
+
+# uninstall_silently COMMAND: runs the silent uninstall command of the installed-programs
+# entry, then waits for its work to end (the uninstaller runs on from a copy of itself in the
+# temporary folder, so that it can delete itself: its install folder going is its last step).
+uninstall_silently() {
+  local quiet=$1 exe folder
+  [ -n "$quiet" ] || return
+  exe=${quiet#\"}
+  exe=$(unix_path "${exe%%\"*}")
+  folder=$(dirname "$exe")
+  # shellcheck disable=SC2086
+  "$wine" "$exe" ${quiet##*\" } >/dev/null 2>&1 &
+  wait_for $! 60
+  for _ in $(seq 1 300); do
+    [ -d "$folder" ] || break
+    sleep 0.1
+  done
+}
+
+certs=$work/certs
+signed=$work/signed
+mkdir -p "$signed"
+cp "$saver" "$signed/hollyvane-christmas.scr"
+if make_test_certificate "$certs" >"$work/certificate.log" 2>&1 &&
+  HV_SIGN_PKCS12=$certs/signer.p12 HV_SIGN_PASSWORD_FILE=$certs/password \
+    "$root/packaging/windows/make_installer.sh" "$signed" "$build/installer.nsh" >"$work/pack.log" 2>&1; then
+  for f in hollyvane-christmas.scr hollyvane-christmas-setup.exe; do
+    if signed_by_test_signer "$signed/$f"; then
+      pass "$f signed with a throw-away certificate verifies against its authority (${verdict% })"
+    else
+      fail "$f signed with a throw-away certificate verifies against its authority" "$verdict"
+    fi
+  done
+else
+  fail "the screen saver and the installer are signed with a throw-away certificate" \
+    "$(tail -3 "$work/certificate.log" "$work/pack.log" | tr -s '\n' ' ')"
+fi
+# The sums are those of the files as they are shipped: the signed ones after signing.
+for dir in "$build" "$signed"; do
+  what="the build's SHA256SUMS"
+  [ "$dir" = "$signed" ] && what="the signed files' SHA256SUMS"
+  if out=$(cd "$dir" && sha256sum -c SHA256SUMS 2>&1); then
+    pass "$what match the screen saver and the installer (sha256sum -c)"
+  else
+    fail "$what match the screen saver and the installer (sha256sum -c)" "$(tr -s '\n' ' ' <<<"$out")"
+  fi
+done
+
+# The signed installer: the screen saver in the system folder and the user's, its
+# uninstaller signed and in the installed-programs list; then its silent uninstall.
+start=$(date +%s%N)
+"$wine" "$signed/hollyvane-christmas-setup.exe" /S >/dev/null 2>&1 &
+wait_for $! 60
+ms=$((($(date +%s%N) - start) / 1000000))
+if [ "$code" = 0 ] && cmp -s "$installed" "$signed/hollyvane-christmas.scr"; then
+  pass "the installer's /S run puts the signed screen saver into system32 as 'Hollyvane Christmas.scr' ($ms ms)"
+else
+  fail "the installer's /S run puts the signed screen saver into system32 as 'Hollyvane Christmas.scr'" \
+    "code $code, $(ls "$(dirname "$installed")" | grep -i '\.scr$' | tr '\n' ' ')"
+fi
+desktop=$(reg_dump "$desktop_key")
+chosen=$(value_of "$desktop" SCRNSAVE.EXE)
+resolved=""
+[ -n "$chosen" ] && resolved=$("$wine" winepath -u "$chosen" 2>/dev/null | tr -d '\r')
+if [ -n "$resolved" ] && [ "$resolved" -ef "$installed" ] && [ "$(value_of "$desktop" ScreenSaveActive)" = 1 ]; then
+  pass "/S makes it the user's screen saver (SCRNSAVE.EXE $chosen, active)"
+else
+  fail "/S makes it the user's screen saver" "SCRNSAVE.EXE '${chosen}', ScreenSaveActive '$(value_of "$desktop" ScreenSaveActive)'"
+fi
+entry=$(reg_dump "$uninstall_key")
+quiet=$(value_of "$entry" QuietUninstallString)
+uninstaller=${quiet#\"}
+uninstaller=$(unix_path "${uninstaller%%\"*}")
+if [ "$(value_of "$entry" DisplayName)" = "Hollyvane Christmas" ] && [ "$(value_of "$entry" DisplayVersion)" = "$version" ] &&
+  [ "$(value_of "$entry" DisplayIcon)" = 'C:\windows\system32\Hollyvane Christmas.scr,0' ] &&
+  [ "$(value_of "$entry" UninstallString) /S" = "$quiet" ] && [ -f "$uninstaller" ]; then
+  pass "/S lists it in the installed programs: Hollyvane Christmas $version, a silent uninstall command"
+else
+  fail "/S lists it in the installed programs" "$(tr -s ' \n' ' ' <<<"$entry")"
+fi
+if signed_by_test_signer "$uninstaller"; then
+  pass "the installed uninstaller is signed as well"
+else
+  fail "the installed uninstaller is signed as well" "$verdict"
+fi
+uninstall_silently "$quiet"
+desktop=$(reg_dump "$desktop_key")
+entry=$(reg_dump "$uninstall_key")
+if [ ! -e "$installed" ] && [ ! -e "$uninstaller" ] && [ -z "$entry" ] && [ -z "$(value_of "$desktop" SCRNSAVE.EXE)" ]; then
+  pass "the uninstaller's /S run removes the screen saver, itself and its entry, and the user's screen-saver setting"
+else
+  fail "the uninstaller's /S run removes the screen saver, itself and its entry, and the user's screen-saver setting" \
+    "saver $( [ -e "$installed" ] && echo kept || echo gone), entry '${entry:0:60}', SCRNSAVE.EXE '$(value_of "$desktop" SCRNSAVE.EXE)'"
+fi
+
+# The build's own installer; a user who then chose another screen saver keeps it when this one goes.
+"$wine" "$build/hollyvane-christmas-setup.exe" /S >/dev/null 2>&1 &
+wait_for $! 60
+if [ "$code" = 0 ] && cmp -s "$installed" "$saver"; then
+  pass "the build's own installer installs the build's screen saver"
+else
+  fail "the build's own installer installs the build's screen saver" "code $code"
+fi
+other='C:\windows\system32\scrnsave.scr'
+"$wine" reg add "$desktop_key" /v SCRNSAVE.EXE /t REG_SZ /d "$other" /f >/dev/null 2>&1
+uninstall_silently "$quiet"
+chosen=$(value_of "$(reg_dump "$desktop_key")" SCRNSAVE.EXE)
+if [ ! -e "$installed" ] && [ "$chosen" = "$other" ]; then
+  pass "the uninstaller leaves another screen saver chosen by the user as it is"
+else
+  fail "the uninstaller leaves another screen saver chosen by the user as it is" \
+    "saver $( [ -e "$installed" ] && echo kept || echo gone), SCRNSAVE.EXE '$chosen'"
+fi
+"$wine" reg delete "$desktop_key" /v SCRNSAVE.EXE /f >/dev/null 2>&1
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
