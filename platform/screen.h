@@ -19,7 +19,9 @@ class Screen {
 public:
     virtual ~Screen() = default;
 
-    // A full-screen screen of w x h pixels on the primary display, cursor hidden.
+    // A full-screen screen of w x h pixels on the primary display, cursor
+    // hidden; every other display is covered black while it is open, and
+    // input there counts as input on the screen.
     // vsync: present on the vertical retrace. Non-zero on success.
     virtual int OpenScreen(int w, int h, int depth, const std::string& title, bool vsync, int refreshRate) = 0;
     // A drawing surface of w x h pixels shown inside an existing window (the preview),

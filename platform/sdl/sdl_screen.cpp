@@ -1,7 +1,7 @@
 // The screen facility over SDL2: screens, sprites as textures, drawing onto sprites.
 //
 // Provides: a full-screen screen of the desktop's size (always on top, cursor
-// hidden) with an accelerated renderer presenting on the vertical retrace, or
+// hidden, every other display covered black) with an accelerated renderer presenting on the vertical retrace, or
 // the software renderer with our own frame limiter; a windowed screen drawn
 // into a surface of its own size and stretched into a foreign X11 window at
 // every flip; sprites kept as textures (and their decoded pixels while they
@@ -13,7 +13,8 @@
 //
 // This file is the facade: it implements the interface and hands each job to
 // its part: sdl_window (the video layer, the window and renderer, where a
-// windowed screen shows), sdl_sprites (the sprite store), sdl_textures (the
+// windowed screen shows), sdl_covers (the other displays covered while a
+// full-screen screen is open), sdl_sprites (the sprite store), sdl_textures (the
 // textures and scaled copies), sdl_compositor (damage-only drawing),
 // sdl_first_frame (start-up work for the first frame), sdl_workers (decoding
 // and scaling on other threads), sdl_pacing (frame pacing), sdl_input (the
@@ -31,6 +32,7 @@
 #include "platform/screen.h"
 #include "platform/still_picture.h"
 #include "platform/sdl/sdl_compositor.h"
+#include "platform/sdl/sdl_covers.h"
 #include "platform/sdl/sdl_first_frame.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/sdl/sdl_input.h"
@@ -69,6 +71,7 @@ public:
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         DecodePicturesAhead();
         if (!window_.OpenFullScreen(w, h, title, vsync, art_.icon)) return Failed("the screen cannot open");
+        covers_.Cover(window_.window);
         EndWhenDisplayGoes();
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();
@@ -100,6 +103,7 @@ public:
         if (!window_.window) return;
         SDL_SetWindowAlwaysOnTop(window_.window, SDL_TRUE);
         KeepAboveOthers(window_.window);
+        covers_.KeepAboveOthers();
     }
 
     void CloseScreen() override
@@ -151,6 +155,7 @@ public:
             compositor_.Drop(window_.renderer);
             return;
         }
+        covers_.Repaint();
         pacer_.HoldFrame();
         if (PictureHeld()) {
             pacer_.SkipFrame();
@@ -330,6 +335,7 @@ private:
         compositor_.Stop();
         textures_.MapLargeCopies(false);
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
+        covers_.Uncover();
         window_.Close();
         Gatherer().Drain();
     }
@@ -354,6 +360,7 @@ private:
     TextureCache textures_{window_, sprites_};
     DamageCompositor compositor_;
     FirstFrame firstFrame_;
+    DisplayCovers covers_;
 };
 
 SdlScreen& ScreenInstance()

@@ -1,0 +1,233 @@
+// The full-screen scene on a server with two monitors (HV_NEEDS_DISPLAY): the scene on the first, the second covered black, input there ending it.
+#include "helpers/xvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+using namespace std::chrono_literals;
+using hv::test::Program;
+using hv::test::ReadFile;
+using hv::test::SettingsBytes;
+using hv::test::TempDir;
+using hv::test::WriteFile;
+
+namespace {
+
+// The first monitor at the corner, the second to its right, as a desktop
+// with two monitors of different sizes has them.
+constexpr int kFirstW = 1920, kFirstH = 1080;
+constexpr int kSecondX = 1920, kSecondW = 1280, kSecondH = 1024;
+constexpr int kRootW = kFirstW + kSecondW, kRootH = kFirstH;
+
+// Xvfb shows one monitor whatever its options; Xorg with the dummy driver has
+// real outputs that RandR, and so SDL, list one by one.
+bool XorgDummyInstalled()
+{
+    return std::system("command -v Xorg >/dev/null 2>&1") == 0 &&
+           (::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) == 0 ||
+            ::access("/usr/lib64/xorg/modules/drivers/dummy_drv.so", R_OK) == 0);
+}
+
+// An Xorg server with the dummy driver on a display number it picks, its
+// first two outputs laid side by side; stopped when the object goes.
+class TwoMonitorServer {
+public:
+    explicit TwoMonitorServer(const std::string& folder) : log_(folder + "/xorg.log")
+    {
+        const std::string config = folder + "/xorg.conf";
+        WriteFile(config,
+                  "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
+                  "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
+                  "EndSection\n"
+                  "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
+                  "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 3200 1200\n"
+                  "  EndSubSection\nEndSection\n");
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            if (devnull >= 0) {
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
+            }
+            const std::string fd = std::to_string(ready[1]);
+            ::execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-config", config.c_str(), "-noreset", "-nolisten",
+                     "tcp", "-logfile", log_.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        char c = 0;
+        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(ready[0]);
+        if (pid_ < 0 || number.empty()) return;
+        number_ = std::atoi(number.c_str());
+        for (int i = 0; i < 100 && Run("xdpyinfo >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
+        // The second output has no mode of its own to start with.
+        monitors_ = Run("xrandr --newmode 1280x1024_60 109.00 1280 1368 1496 1712 1024 1027 1034 1063 -hsync +vsync"
+                        " && xrandr --addmode DUMMY1 1280x1024_60"
+                        " && xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary"
+                        " --output DUMMY1 --mode 1280x1024_60 --right-of DUMMY0") == 0 &&
+                    Run("xrandr --listmonitors | grep -q '^Monitors: 2'") == 0;
+    }
+
+    ~TwoMonitorServer()
+    {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+    TwoMonitorServer(const TwoMonitorServer&) = delete;
+    TwoMonitorServer& operator=(const TwoMonitorServer&) = delete;
+
+    bool ok() const { return number_ >= 0 && monitors_; }
+    const std::string& log() const { return log_; }
+    std::string name() const { return ":" + std::to_string(number_); }
+    int Run(const std::string& command) const
+    {
+        return std::system(("export DISPLAY=" + name() + "; " + command).c_str());
+    }
+    // The output of a shell command run on this server.
+    std::string Output(const std::string& command) const
+    {
+        std::string out;
+        if (FILE* pipe = ::popen(("export DISPLAY=" + name() + "; " + command).c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+private:
+    std::string log_;
+    int pid_ = -1;
+    int number_ = -1;
+    bool monitors_ = false;
+};
+
+// A screenshot of the whole root window, 8-bit red, green, blue.
+struct Shot {
+    std::string rgb;
+
+    bool ok() const { return rgb.size() == static_cast<std::size_t>(kRootW) * kRootH * 3; }
+    int Brightness(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(rgb.data()) + (static_cast<std::size_t>(y) * kRootW + x) * 3;
+        return p[0] + p[1] + p[2];
+    }
+    // Pixels of the box that are not black.
+    long Lit(int x0, int y0, int x1, int y1) const
+    {
+        long n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) n += Brightness(x, y) > 0;
+        return n;
+    }
+};
+
+class TwoMonitors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!XorgDummyInstalled()) {
+            GTEST_SKIP() << "Xorg with the dummy driver is not installed (Debian: xserver-xorg-core "
+                            "xserver-xorg-video-dummy); Xvfb cannot show two monitors";
+        }
+        if (::geteuid() != 0) GTEST_SKIP() << "Xorg with the dummy driver is started as root, and this is not root";
+        server_ = std::make_unique<TwoMonitorServer>(folder_.path());
+        ASSERT_TRUE(server_->ok()) << "Xorg with two dummy monitors did not start; its log: " << server_->log();
+        const std::string settings = folder_.path() + "/Hollyvane Christmas 2019";
+        ::mkdir(settings.c_str(), 0755);
+        WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
+        // A desktop that is not black, so that a black monitor is one covered.
+        server_->Run("xsetroot -solid '#3060a0'");
+    }
+
+    std::map<std::string, std::string> Env() const
+    {
+        return {{"DISPLAY", server_->name()}, {"XDG_CONFIG_HOME", folder_.path()}, {"SDL_AUDIODRIVER", "dummy"}};
+    }
+
+    Shot Screenshot()
+    {
+        const std::string png = folder_.path() + "/shot.png", raw = folder_.path() + "/shot.rgb";
+        Shot shot;
+        if (server_->Run("import -window root '" + png + "' 2>/dev/null") != 0) return shot;
+        if (std::system(("convert '" + png + "' -depth 8 rgb:'" + raw + "'").c_str()) != 0) return shot;
+        shot.rgb = ReadFile(raw);
+        return shot;
+    }
+
+    // The room shows on the first monitor: its wall lit in the middle of the band.
+    bool WaitForScene(Program& program)
+    {
+        for (int i = 0; i < 150 && program.running(); ++i) {
+            const Shot shot = Screenshot();
+            if (shot.ok() && shot.Brightness(kFirstW / 2, kFirstH / 2) > 60) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // The window of the program's that lies on the second monitor.
+    std::string CoverWindow(int pid) const
+    {
+        std::istringstream ids(server_->Output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
+        std::string id;
+        while (ids >> id) {
+            const std::string geometry = server_->Output("xdotool getwindowgeometry " + id);
+            if (geometry.find("Position: " + std::to_string(kSecondX) + ",0") != std::string::npos) return id;
+        }
+        return "";
+    }
+
+    TempDir folder_;
+    std::unique_ptr<TwoMonitorServer> server_;
+};
+
+// The scene on the first monitor as on a single one, the second black; a key
+// typed into the second (the keyboard's focus moved there, as a click would
+// where the pointer is free to go) ends the scene with code 0.
+TEST_F(TwoMonitors, SceneOnTheFirstSecondCoveredBlackInputThereEnds)
+{
+    const Shot desktop = Screenshot();
+    ASSERT_TRUE(desktop.ok());
+    ASSERT_GT(desktop.Lit(kSecondX, 0, kRootW, kSecondH), 0L) << "the desktop is not black to start with";
+
+    Program program({"/s"}, Env());
+    ASSERT_TRUE(WaitForScene(program)) << "no room on the first monitor";
+    std::this_thread::sleep_for(300ms);
+    const Shot shot = Screenshot();
+    ASSERT_TRUE(shot.ok());
+    EXPECT_GT(shot.Lit(0, 0, kFirstW, kFirstH), long{kFirstW} * kFirstH / 3) << "the room on the first monitor";
+    EXPECT_EQ(shot.Lit(kSecondX, 0, kRootW, kSecondH), 0L) << "the second monitor is not all black";
+
+    const std::string cover = CoverWindow(program.pid());
+    ASSERT_FALSE(cover.empty()) << "no window of the program's on the second monitor";
+    server_->Run("xdotool windowfocus --sync " + cover + " key a");
+    int exitCode = -1;
+    ASSERT_TRUE(program.Wait(3s, exitCode)) << "the scene did not end on a key typed into the second monitor";
+    EXPECT_EQ(exitCode, 0);
+}
+
+} // namespace
