@@ -92,6 +92,7 @@ public:
         return real_.PlaySound(n);
     }
     int SoundStatus(int n) override { return real_.SoundStatus(n); }
+    void CloseSound() override { real_.CloseSound(); }
     int starts = 0;
     int lastStarted = 0;
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/music_lock.h"
+#include "platform/power.h"
 #include "platform/runtime.h"
 
 #include <cstddef>
@@ -51,6 +52,11 @@ Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 // Libraries that open the display put in handlers of their own, so the
 // backends put ours back right after each of them.
 void CatchDisplayLoss();
+
+// The display's power: on Windows the console display state the system sends
+// (platform/win32/win32_power.cpp); on Linux always on
+// (platform/posix/posix_power.cpp).
+Power& NativePowerBackend();
 
 // The music lock shared by the program's instances: flock on Linux
 // (platform/posix/posix_music_lock.cpp), a named mutex on Windows

@@ -96,6 +96,7 @@ void MixingSound::SoundVolume(int n, int volume)
 
 int MixingSound::PlaySound(int n)
 {
+    if (!open_) return 0;
     auto source = sources_.find(n);
     std::unique_ptr<SampleStream> stream =
         source != sources_.end() ? openOgg_(source->second.data, source->second.length) : nullptr;
@@ -122,6 +123,19 @@ int MixingSound::SoundStatus(int n)
     }
     Free(std::move(finished));
     return status;
+}
+
+void MixingSound::CloseSound()
+{
+    if (!open_) return;
+    {
+        Locked lock(*this);
+        mixer_.StopAll();
+    }
+    device_.Close();
+    open_ = false;
+    // The decoders of the sounds cut off go back at once.
+    for (const auto& source : sources_) Free(mixer_.TakeStopped(source.first));
 }
 
 void MixingSound::Release()

@@ -63,6 +63,7 @@ public:
     void SoundVolume(int n, int volume) override;
     int PlaySound(int n) override;
     int SoundStatus(int n) override;
+    void CloseSound() override;
 
     // Stops the music, closes the output and frees every sound.
     void Release();

@@ -10,6 +10,7 @@ class Sound;
 class Windows;
 class Gadgets;
 class MusicLock;
+class Power;
 
 // The facilities the modes talk to, handed to each mode by start-up with the
 // real backends; a unit test hands over recording fakes instead. A facility
@@ -22,6 +23,7 @@ struct Runtime {
     Windows* windows = nullptr;
     Gadgets* gadgets = nullptr;
     MusicLock* musicLock = nullptr;
+    Power* power = nullptr;
 };
 
 } // namespace platform

@@ -34,6 +34,11 @@ public:
     // A SoundState. A played sound reads as stopped from the moment its last
     // sample has been mixed.
     virtual int SoundStatus(int n) = 0;
+    // Stops every sound and closes the sound output (an open output keeps
+    // some systems from sleeping); the sounds stay loaded, and InitSound
+    // opens the output again. While it is closed nothing plays: PlaySound
+    // answers 0.
+    virtual void CloseSound() = 0;
 };
 
 // Gain in hundredths of a decibel for a volume (clamped to 0..100): attenuation only.

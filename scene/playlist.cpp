@@ -2,6 +2,7 @@
 #include "scene/playlist.h"
 
 #include "assets/catalogue.h"
+#include "platform/power.h"
 #include "platform/sound.h"
 
 namespace scene {
@@ -22,7 +23,7 @@ void PrepareMusic(platform::Sound& sound, const settings::MusicSettings& music, 
 
 void AdvancePlaylist(platform::Sound& sound, Playlist& playlist)
 {
-    if (!playlist.musicOn) return;
+    if (!playlist.musicOn || playlist.asleep) return;
     // Ten tests in a fixed order: test k starts track k once the track before
     // it (track 10 for track 1) has stopped. A track that fails to start stays
     // stopped, so the next test starts the one after it in the same pass.
@@ -32,6 +33,19 @@ void AdvancePlaylist(platform::Sound& sound, Playlist& playlist)
             sound.PlaySound(k);
             playlist.nextTrack = k == assets::kTrackCount ? 1 : k + 1;
         }
+    }
+}
+
+void FollowDisplayPower(platform::Sound& sound, platform::Power& power, Playlist& playlist)
+{
+    if (!playlist.musicOn || playlist.nextTrack == 0) return;
+    const bool on = power.DisplayOn();
+    if (!on && !playlist.asleep) {
+        sound.CloseSound();
+        playlist.asleep = true;
+    } else if (on && playlist.asleep) {
+        sound.InitSound();
+        playlist.asleep = false;
     }
 }
 

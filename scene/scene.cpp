@@ -116,7 +116,10 @@ void DrawSceneFrame(platform::Runtime& rt, SceneState& state)
     room::DrawRoom(screen, clock, state.layout, state.snow, state.snowArea);
 
     NewDayRepaint(screen, clock, state.calendar);
-    if (rt.sound) AdvancePlaylist(*rt.sound, state.playlist);
+    if (rt.sound) {
+        if (rt.power) FollowDisplayPower(*rt.sound, *rt.power, state.playlist);
+        AdvancePlaylist(*rt.sound, state.playlist);
+    }
     screen.FlipBuffers();
 }
 

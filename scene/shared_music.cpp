@@ -102,4 +102,10 @@ int SharedMusic::SoundStatus(int n)
     return clock_.ElapsedMilliseconds() < it->second.endsAt ? platform::kSoundPlaying : platform::kSoundStopped;
 }
 
+void SharedMusic::CloseSound()
+{
+    for (auto& entry : tracks_) entry.second.endsAt = -1;
+    if (held_) real_.CloseSound();
+}
+
 } // namespace scene

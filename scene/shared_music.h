@@ -34,6 +34,8 @@ public:
     void SoundVolume(int n, int volume) override;
     int PlaySound(int n) override;
     int SoundStatus(int n) override;
+    // Tracks playing silently stop too; the lock stays held.
+    void CloseSound() override;
 
     // Whether this instance plays the music.
     bool Playing() const { return held_; }

@@ -120,6 +120,31 @@ TEST_F(SharedMusicTest, ANonHolderTakesOverAtTheNextTracksStart)
     EXPECT_EQ("Status 2", real.TakeCalls());
 }
 
+// Closing the output stops what plays, for real or silently; opening it
+// again lets the next start play.
+TEST_F(SharedMusicTest, ClosingStopsTheMusicWhetherHeldOrSilent)
+{
+    for (const bool holder : {true, false}) {
+        SCOPED_TRACE(holder ? "holder" : "silent");
+        FakeSound output;
+        FakeLock other;
+        other.free = holder;
+        scene::SharedMusic shared{output, other, clock, ":0.0"};
+        shared.InitSound();
+        shared.UseOggDecoder();
+        shared.LoadSound(1, assets::MusicTrack(1).start, assets::MusicTrack(1).length);
+        ASSERT_EQ(1, shared.PlaySound(1));
+        output.TakeCalls();
+        shared.CloseSound();
+        EXPECT_EQ(holder ? "Close" : "", output.TakeCalls());
+        EXPECT_EQ(platform::kSoundStopped, shared.SoundStatus(1));
+        EXPECT_EQ(1, shared.InitSound());
+        EXPECT_EQ(1, shared.PlaySound(1));
+        EXPECT_EQ(platform::kSoundPlaying, shared.SoundStatus(1));
+        EXPECT_EQ(holder ? "Status 1, Init, Play 1, Status 1" : "", output.TakeCalls());
+    }
+}
+
 TEST(OggMilliseconds, IsTheLastGranuleOverTheRate)
 {
     for (int k = 1; k <= assets::kTrackCount; ++k) {

@@ -671,7 +671,7 @@ private:
 // status of sound 1 after it, and the streams alive after it. A pull also
 // gives the level the device hears at its first frame.
 struct FacilityStep {
-    const char* call;  // "Init", "Ogg", "Load good", "Load bad", "Play", "Pull N", "Status", "Volume N", "Release"
+    const char* call;  // "Init", "Ogg", "Load good", "Load bad", "Play", "Pull N", "Status", "Volume N", "Close", "Release"
     int answer;
     int status1;
     int streams;
@@ -734,6 +734,20 @@ TEST(MixingSound, FollowsItsScenarios)
           {"Load bad", 0, kSoundMissing, 0},
           {"Pull 10", 0, kSoundMissing, 0},
           {"Play", 0, kSoundMissing, 0}}},
+        {"closing the output stops the music and frees its decoder; the sounds stay for when it opens again",
+         true,
+         {{"Init", 1, kSoundMissing, 0},
+          {"Ogg", kNone, kSoundMissing, 0},
+          {"Load good", 1, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 10", 10000, kSoundPlaying, 1},
+          {"Close", kNone, kSoundStopped, 0},
+          {"Pull 10", kNone, kSoundStopped, 0},
+          {"Play", 0, kSoundStopped, 0},
+          {"Close", kNone, kSoundStopped, 0},
+          {"Init", 1, kSoundStopped, 0},
+          {"Play", 1, kSoundPlaying, 1},
+          {"Pull 1", 10000, kSoundPlaying, 1}}},
         {"the release stops the music, closes the output and forgets every sound",
          true,
          {{"Init", 1, kSoundMissing, 0},
@@ -767,6 +781,7 @@ TEST(MixingSound, FollowsItsScenarios)
                 else if (call == "Load bad") answer = sound.LoadSound(1, bad.data(), bad.size());
                 else if (call == "Play") answer = sound.PlaySound(1);
                 else if (call == "Status") answer = sound.SoundStatus(1);
+                else if (call == "Close") sound.CloseSound();
                 else if (call == "Release") sound.Release();
                 else if (call.rfind("Volume ", 0) == 0) sound.SoundVolume(-1, std::stoi(call.substr(7)));
                 else if (call.rfind("Pull ", 0) == 0) {
@@ -961,6 +976,40 @@ TEST_F(SdlSoundBackend, PlayingAgainStartsFromTheFirstSample)
                             left.begin() + static_cast<std::ptrdiff_t>(starts[2]), [](std::int16_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(starts[2] + sweep.frames), left.end(),
                             [](std::int16_t v) { return v == 0; }));
+}
+
+// Closed, the device writes nothing more; opened again, it plays the next
+// sound whole (SDL's disk driver starts its file afresh at each opening).
+TEST_F(SdlSoundBackend, ClosingTheOutputStopsTheDeviceUntilItOpensAgain)
+{
+    UseDiskOutput();
+    platform::Sound& sound = platform::SdlSoundBackend();
+    std::vector<std::uint8_t> bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
+    ASSERT_EQ(sound.InitSound(), 1);
+    sound.UseOggDecoder();
+    ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
+    ASSERT_EQ(sound.PlaySound(1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sound.CloseSound();
+    EXPECT_EQ(sound.SoundStatus(1), platform::kSoundStopped);
+    const std::size_t closed = Output().size();
+    EXPECT_GT(closed, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Output().size(), closed) << "written while closed";
+    EXPECT_EQ(sound.PlaySound(1), 0) << "played while closed";
+
+    ASSERT_EQ(sound.InitSound(), 1);
+    ASSERT_EQ(sound.PlaySound(1), 1);
+    ASSERT_EQ(WaitWhilePlaying(sound, 1), platform::kSoundStopped);
+    platform::ReleaseSounds();
+    PcmSound sweep;
+    ASSERT_TRUE(DecodeOggVorbis(bytes.data(), bytes.size(), sweep));
+    std::vector<std::int16_t> out = Output();
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) left.push_back(out[i]);
+    const std::int16_t* expected = sweep.samples.get();
+    EXPECT_NE(std::search(left.begin(), left.end(), expected, expected + sweep.frames), left.end())
+        << "the whole sweep after the opening";
 }
 
 // The ten tracks loaded hold neither samples nor decoders (decoded whole

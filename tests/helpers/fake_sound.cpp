@@ -66,4 +66,10 @@ int FakeSound::SoundStatus(int n)
     return it->second.playing ? platform::kSoundPlaying : platform::kSoundStopped;
 }
 
+void FakeSound::CloseSound()
+{
+    calls.push_back("Close");
+    for (auto& entry : sounds) entry.second.playing = false;
+}
+
 } // namespace hv::test

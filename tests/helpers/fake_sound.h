@@ -14,7 +14,7 @@ namespace hv::test {
 
 // Keeps which sounds are loaded and playing, as the real facility would, and
 // records every call as a short word: "Init", "Ogg", "Load 3", "Volume -1 50",
-// "Play 2", "Status 10".
+// "Play 2", "Status 10", "Close".
 class FakeSound : public platform::Sound {
 public:
     // Sounds whose load fails (they stay missing) and loaded sounds that fail to start.
@@ -42,6 +42,8 @@ public:
     void SoundVolume(int n, int volume) override;
     int PlaySound(int n) override;
     int SoundStatus(int n) override;
+    // Every sound stops; they stay loaded.
+    void CloseSound() override;
 };
 
 } // namespace hv::test

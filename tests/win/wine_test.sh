@@ -479,5 +479,53 @@ else
 fi
 "$wine" reg delete "$desktop_key" /v SCRNSAVE.EXE /f >/dev/null 2>&1
 
+# ---------------------------------------------------------------- the display powered off
+# hv-power-host stands in for the system telling the scene that the display
+# went off, then on. While it is off the music's file stops growing (the
+# output is closed); once it is on the file grows again (SDL's disk driver
+# starts it afresh at each opening).
+file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
+display_power_case() {
+  local raw=$work/power.raw power=$build/hv-power-host.exe
+  rm -f "$raw"
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$raw")" "$wine" "$saver" /s >/dev/null 2>&1 &
+  local pid=$!
+  # A second of music written: the track plays.
+  for _ in $(seq 1 600); do
+    [ "$(file_bytes "$raw")" -gt 176400 ] && break
+    sleep 0.1
+  done
+  local playing off1 off2 on1 on2
+  playing=$(file_bytes "$raw")
+  "$wine" "$power" off "$(winpath "$work/power-off.txt")" >/dev/null 2>&1
+  sleep 1
+  off1=$(file_bytes "$raw")
+  sleep 3
+  off2=$(file_bytes "$raw")
+  "$wine" "$power" on "$(winpath "$work/power-on.txt")" >/dev/null 2>&1
+  sleep 1
+  on1=$(file_bytes "$raw")
+  sleep 3
+  on2=$(file_bytes "$raw")
+  local win
+  win=$(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null | head -1)
+  [ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
+  xdotool key a
+  wait_for "$pid" 15
+  local sent
+  sent="$(head -1 "$work/power-off.txt" 2>/dev/null) $(head -1 "$work/power-on.txt" 2>/dev/null)"
+  local figures="playing $playing bytes; off: $off1 then $off2 bytes 3 s later; on: $on1 then $on2 bytes 3 s later; host: $sent"
+  echo "display power: $figures"
+  if [ "$sent" = "sent sent" ] && [ "$playing" -gt 176400 ] && [ "$off1" -gt 0 ] && [ "$off1" = "$off2" ] &&
+    [ "$on2" -gt "$on1" ] && [ "$((on2 - on1))" -gt 176400 ]; then
+    pass "/s: the music's file stops growing while the display is off and grows again once it is on"
+  else
+    fail "/s: the music's file stops growing while the display is off and grows again once it is on" "$figures"
+  fi
+  if [ "$code" = 0 ]; then pass "/s ends with code 0 after the display's sleep"; else fail "/s ends with code 0 after the display's sleep" "got $code"; fi
+}
+display_power_case
+
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
