@@ -27,7 +27,15 @@ void CreateGadget(platform::Gadgets& gadgets, const GadgetPlacement& g, std::uin
     }
 }
 
-// Gadgets 0 to 10 with the check box and the slider set from the music settings,
+// What the dialog keeps while it runs: the settings file, and the music
+// settings as they were on disk after the last read or save.
+struct DialogState {
+    std::string path;
+    settings::MusicSettings onDisk;
+    bool problemShown = false;
+};
+
+// Gadgets 0 to 11 with the check box and the slider set from the music settings,
 // and the volume label showing the slider's position.
 void CreateGadgets(platform::Gadgets& gadgets, double dpiFactor, int logo, const settings::MusicSettings& music)
 {
@@ -47,9 +55,52 @@ void CreateGadgets(platform::Gadgets& gadgets, double dpiFactor, int logo, const
     }
 }
 
+// The controls showing the music settings, and the label the slider's position.
+void ShowMusic(platform::Gadgets& gadgets, const settings::MusicSettings& music)
+{
+    gadgets.SetGadgetState(kPlayMusicBox, music.playMusic == 1 ? 1 : 0);
+    gadgets.SetGadgetState(kVolumeSlider, music.musicVolume);
+    gadgets.SetGadgetText(kVolumeLabel, std::to_string(gadgets.GetGadgetState(kVolumeSlider)));
+}
+
+// "Not saved: permission denied".
+std::string SaveProblemText(const std::string& reason)
+{
+    if (reason.empty()) return "Not saved";
+    std::string why = reason;
+    if (why[0] >= 'A' && why[0] <= 'Z' && (why.size() < 2 || !(why[1] >= 'A' && why[1] <= 'Z'))) {
+        why[0] = static_cast<char>(why[0] - 'A' + 'a');
+    }
+    return "Not saved: " + why;
+}
+
+// Writes one change at once. A change that could not be saved is not shown
+// as if it were: the controls go back to the file, and the dialog says why.
+void Save(platform::Gadgets& gadgets, DialogState& state, const std::string& key, std::int32_t value)
+{
+    std::string reason;
+    std::int32_t& stored = key == "A" ? state.onDisk.playMusic : state.onDisk.musicVolume;
+    if (settings::WriteMusicSetting(state.path, key, value, &reason)) {
+        // The last event of a refused drag or key press gives the value the
+        // file holds: the line stays until something is saved.
+        if (value != stored && state.problemShown) {
+            gadgets.SetGadgetText(kSaveProblemLine, "");
+            state.problemShown = false;
+        }
+        stored = value;
+        return;
+    }
+    // Another program may have changed the file meanwhile; when it cannot be
+    // read, the values of the last save stand.
+    settings::ReadMusicSettings(state.path, state.onDisk);
+    ShowMusic(gadgets, state.onDisk);
+    gadgets.SetGadgetText(kSaveProblemLine, SaveProblemText(reason));
+    state.problemShown = true;
+}
+
 // One event: a change of the check box or the slider is written to the settings
 // file at once. False when the event closes the dialog.
-bool HandleEvent(platform::Gadgets& gadgets, platform::WindowEvent event, const std::string& path)
+bool HandleEvent(platform::Gadgets& gadgets, platform::WindowEvent event, DialogState& state)
 {
     if (event == platform::WindowEvent::CloseWindow) {
         return false;
@@ -62,10 +113,10 @@ bool HandleEvent(platform::Gadgets& gadgets, platform::WindowEvent event, const 
         gadgets.OpenUrl(DonationPageUrl);
         break;
     case kPlayMusicBox:
-        settings::WriteMusicSetting(path, "A", gadgets.GetGadgetState(kPlayMusicBox));
+        Save(gadgets, state, "A", gadgets.GetGadgetState(kPlayMusicBox));
         break;
     case kVolumeSlider:
-        settings::WriteMusicSetting(path, "V", gadgets.GetGadgetState(kVolumeSlider));
+        Save(gadgets, state, "V", gadgets.GetGadgetState(kVolumeSlider));
         gadgets.SetGadgetText(kVolumeLabel, std::to_string(gadgets.GetGadgetState(kVolumeSlider)));
         break;
     default:
@@ -92,15 +143,17 @@ std::vector<GadgetPlacement> SettingsDialogLayout(double dpiFactor, int clientWi
         {8, GadgetKind::Text, 20, 333, 45, 20, "Volume:", false},
         {kVolumeSlider, GadgetKind::TrackBar, 70, 333, 130, 20, "", false},
         {kVolumeLabel, GadgetKind::Text, 210, 333, 25, 20, "", false},
+        // The one free stretch of the window's width, above the logo.
+        {kSaveProblemLine, GadgetKind::Text, 0, 0, W, 20, "", true},
     };
 }
 
 void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettings)
 {
-    const std::string& path = dialogSettings.settingsPath;
-    settings::MusicSettings music;
+    DialogState state;
+    state.path = dialogSettings.settingsPath;
     // The preference files have said why the file could not be read.
-    if (!settings::ReadMusicSettings(path, music)) return;
+    if (!settings::ReadMusicSettings(state.path, state.onDisk)) return;
 
     if (rt.gadgets == nullptr) {
         return;
@@ -117,9 +170,9 @@ void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettin
     gadgets.LoadImage(logo, assets::LogoImage().start);
     const int logoPixels = static_cast<int>(std::nearbyint(dialogSettings.dpiFactor * kLogoUnits));
     gadgets.ResizeImage(logo, logoPixels, logoPixels);
-    CreateGadgets(gadgets, dialogSettings.dpiFactor, logo, music);
+    CreateGadgets(gadgets, dialogSettings.dpiFactor, logo, state.onDisk);
 
-    while (HandleEvent(gadgets, gadgets.WaitWindowEvent(), path)) {
+    while (HandleEvent(gadgets, gadgets.WaitWindowEvent(), state)) {
     }
 
     gadgets.FreeImage(logo);

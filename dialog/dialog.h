@@ -23,6 +23,8 @@ constexpr int kDonationButton = 5;
 constexpr int kPlayMusicBox = 7;
 constexpr int kVolumeSlider = 9;
 constexpr int kVolumeLabel = 10;
+// The line above the logo that says why a change could not be saved; empty otherwise.
+constexpr int kSaveProblemLine = 11;
 
 enum class GadgetKind { Image, Text, Button, Frame, CheckBox, TrackBar };
 
@@ -40,10 +42,11 @@ struct GadgetPlacement {
     bool option = false;
 };
 
-// Gadgets 0 to 10 in the order they are created, for a client area clientWidth
+// Gadgets 0 to 11 in the order they are created, for a client area clientWidth
 // units wide and a logo of logoWidth x logoHeight pixels (0 x 0 when it could not
 // be loaded). The logo is centred by its logical width. The volume label's text
-// is left empty: it shows the slider's position once that is set.
+// is left empty: it shows the slider's position once that is set; so is the
+// line for a change that could not be saved.
 std::vector<GadgetPlacement> SettingsDialogLayout(double dpiFactor, int clientWidth, int logoWidth, int logoHeight);
 
 // What the dialog needs from start-up: DpiFactor and the settings file's path.
@@ -53,8 +56,11 @@ struct DialogSettings {
 };
 
 // Shows the dialog and writes each change of the check box and the slider to the
-// settings file at once. Returns when the window has been closed, or at once when
-// the settings file cannot be read or the window cannot be opened.
+// settings file at once. A change that cannot be saved puts both controls back
+// to what the file holds (what it held at the last save, when it cannot be read
+// any more) and says why in one line, until a change is saved again. Returns
+// when the window has been closed, or at once when the settings file cannot be
+// read or the window cannot be opened.
 void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& settings);
 
 } // namespace dialog

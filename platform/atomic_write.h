@@ -35,6 +35,7 @@ using FileEdit = std::function<bool(const SmallFile& current, std::string& repla
 struct ReplaceResult {
     bool written = false;  // the new content is in place
     std::string problem;   // what failed and why; empty when all went well
+    std::string reason;    // only why, in the system's few words ("Permission denied"), when problem is set
 };
 
 // Replaces the file at path with what edit makes of it. While holding an

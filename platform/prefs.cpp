@@ -354,16 +354,20 @@ std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue
 
 void WritePreferenceInt(const std::string& key, std::int32_t value) { Record({PrefStep::WriteInt, key, value}); }
 
-bool ClosePreferences()
+bool ClosePreferences(std::string* reason)
 {
     const OpenFile file = std::move(TheFile());
     TheFile() = OpenFile{};
     if (!file.active || !file.changed) return true;
-    if (file.path.empty()) return false;  // no settings file can be named; said where that was found
+    if (file.path.empty()) {
+        // No settings file can be named; said where that was found.
+        if (reason) *reason = "no settings folder";
+        return false;
+    }
 
     auto edit = [&file](const SmallFile& current, std::string& replacement, std::string& problem) {
         if (current.state == SmallFileState::Read && !current.writable) {
-            problem = "it is read-only";
+            problem = "the file is read-only";
             return false;
         }
         // Another program may have changed the file since it was opened:
@@ -384,7 +388,9 @@ bool ClosePreferences()
     if (!result.problem.empty()) {
         Report((result.written ? "settings file " : "cannot save settings file ") + file.path + ": " + result.problem);
     }
-    return result.written || result.problem.empty();
+    const bool saved = result.written || result.problem.empty();
+    if (!saved && reason) *reason = result.reason;
+    return saved;
 }
 
 } // namespace platform

@@ -57,7 +57,8 @@ void WritePreferenceInt(const std::string& key, std::int32_t value);
 // by CreatePreferences starts empty instead. The file is replaced safely
 // (see ReplaceFile) and not at all when its content would stay the same, or
 // when it exists but cannot be read or nobody may write it. False when the
-// changes could not be saved; that is reported once on standard error.
-bool ClosePreferences();
+// changes could not be saved; that is reported once on standard error, and
+// why, in the system's few words ("Permission denied"), goes to reason.
+bool ClosePreferences(std::string* reason = nullptr);
 
 } // namespace platform

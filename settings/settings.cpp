@@ -52,12 +52,12 @@ MusicSettings LoadMusicSettings()
     return music;
 }
 
-void WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value)
+bool WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value, std::string* reason)
 {
     platform::OpenPreferences(path);  // a missing file is created anew by the close
     platform::PreferenceGroup("Music");
     platform::WritePreferenceInt(key, value);
-    platform::ClosePreferences();
+    return platform::ClosePreferences(reason);
 }
 
 } // namespace settings

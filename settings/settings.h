@@ -27,7 +27,9 @@ MusicSettings LoadMusicSettings();
 
 // One change of a music setting ("A" or "V"), written at once: the file is read,
 // the key set in the group "Music" and the whole file written back. A file that
-// is missing is created anew.
-void WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value);
+// is missing is created anew. True when the change is on disk; otherwise false,
+// with why in the system's few words ("Permission denied") in reason.
+bool WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value,
+                       std::string* reason = nullptr);
 
 } // namespace settings

@@ -78,15 +78,16 @@ protected:
     // The whole pipe runs with DISPLAY set, not just its first command.
     void SetDpi(int dpi) { display_.Run("sh -c \"echo 'Xft.dpi: " + std::to_string(dpi) + "' | xrdb -merge\""); }
 
-    std::unique_ptr<Program> Start()
+    // The dialog, run as the given user id when it is 0 or more.
+    std::unique_ptr<Program> Start(int user = -1)
     {
         const char* path = std::getenv("PATH");
-        return std::make_unique<Program>(
-            std::vector<std::string>{"/c"},
-            std::map<std::string, std::string>{{"DISPLAY", display_.name()},
+        std::map<std::string, std::string> env{{"DISPLAY", display_.name()},
                                                {"XDG_CONFIG_HOME", config_.path()},
                                                {"NO_AT_BRIDGE", "1"},
-                                               {"PATH", bin_ + ":" + (path ? path : "/usr/bin:/bin")}});
+                                               {"PATH", bin_ + ":" + (path ? path : "/usr/bin:/bin")}};
+        if (user >= 0) env["HOME"] = config_.path();
+        return std::make_unique<Program>(std::vector<std::string>{"/c"}, env, user);
     }
 
     // Waits for a top-level window titled like the dialog, mapped and drawn:
@@ -253,6 +254,13 @@ using DialogCloseTest = DialogOnDisplay;
 using DialogFileGoneTest = DialogOnDisplay;
 using DialogUnreadableTest = DialogOnDisplay;
 using DialogDonationTest = DialogOnDisplay;
+using DialogUnsavedTest = DialogOnDisplay;
+
+bool Uniform(const std::vector<unsigned long>& pixels)
+{
+    return std::count(pixels.begin(), pixels.end(), pixels.empty() ? 0 : pixels.front()) ==
+           static_cast<long>(pixels.size());
+}
 
 // ---------------------------------------------------------------- the window
 
@@ -436,6 +444,84 @@ TEST_F(DialogCloseTest, TerminationRequestsEndItWithCodeZero)
         ExpectExitZero(*program);
         EXPECT_EQ(ReadFile(file_), bytes);
     }
+}
+
+// Esc asks to close, as the close box does, also from the slider (which
+// takes other keys itself); it writes nothing.
+TEST_F(DialogCloseTest, EscClosesItWhereverTheFocusIs)
+{
+    const std::string bytes = SettingsBytes("[Music]\nA = 1\nV = 50");
+    struct Case {
+        const char* focus;
+        const char* keys;  // that move the focus there
+    } cases[] = {{"no gadget", ""}, {"the slider", "Tab Tab Tab"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.focus);
+        WriteFile(file_, bytes);
+        auto program = Start();
+        DialogWindow w;
+        ASSERT_TRUE(FindDialog(w));
+        if (*c.keys) Xdo(std::string("key ") + c.keys);
+        Xdo("key Escape");
+        ExpectExitZero(*program);
+        EXPECT_EQ(ReadFile(file_), bytes);
+    }
+}
+
+// A settings folder nobody may write in (a privileged test runs the program
+// as an unprivileged user who owns the folder, since root may write in any
+// folder): each change goes back to what the file holds, and the line above
+// the logo says why until a change is saved. What the controls show is read
+// back through the next change, once the folder may be written again.
+TEST_F(DialogUnsavedTest, ChangeThatCannotBeSavedShowsTheFileAndSaysWhy)
+{
+    const std::string bytes = SettingsBytes("[Music]\nA = 1\nV = 50");
+    WriteFile(file_, bytes);
+    int user = -1;
+    if (::geteuid() == 0) {
+        user = 65534;
+        ASSERT_EQ(::chmod(config_.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(folder_.c_str(), user, user), 0);
+        ASSERT_EQ(::chown(file_.c_str(), user, user), 0);
+    }
+    ASSERT_EQ(::chmod(folder_.c_str(), 0555), 0);
+    auto program = Start(user);
+    DialogWindow w;
+    ASSERT_TRUE(FindDialog(w));
+    const std::vector<unsigned long> label = VolumeLabel(w);
+    const std::vector<unsigned long> empty = Pixels(w, 0, 0, 250, 20);
+    EXPECT_TRUE(Uniform(empty)) << "the line shows something before any change";
+
+    // The line, once it shows something other than before.
+    const auto lineChanged = [&](const std::vector<unsigned long>& before) {
+        std::vector<unsigned long> line = before;
+        for (int i = 0; i < 50 && line == before; ++i) {
+            std::this_thread::sleep_for(100ms);
+            line = Pixels(w, 0, 0, 250, 20);
+        }
+        return line;
+    };
+
+    Click(w, 28, 313);  // untick Play Music
+    const std::vector<unsigned long> line = lineChanged(empty);
+    EXPECT_FALSE(Uniform(line)) << "no line about the change that was not saved";
+    if (const char* keep = std::getenv("HV_SCREENSHOT_DIR")) display_.Screenshot(std::string(keep) + "/dialog-unsaved.png");
+    Xdo("key Tab End");  // from the check box to the slider, and to its end
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(VolumeLabel(w), label) << "the label does not show the file's V = 50";
+    EXPECT_EQ(Pixels(w, 0, 0, 250, 20), line) << "the line changed without a change saved";
+    EXPECT_EQ(ReadFile(file_), bytes);
+
+    // Writable again: one step right from the 50 the slider shows again, and
+    // the box unticked from the ticked state it shows again.
+    ASSERT_EQ(::chmod(folder_.c_str(), 0755), 0);
+    Xdo("key Right");
+    EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 1\nV = 51"))) << ReadFile(file_);
+    EXPECT_TRUE(Uniform(lineChanged(line))) << "the line stays after a change was saved";
+    Click(w, 28, 313);
+    EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 0\nV = 51"))) << ReadFile(file_);
+    Close(w);
+    ExpectExitZero(*program);
 }
 
 TEST_F(DialogFileGoneTest, FileGoneBeforeAWriteComesBackWithTheOneKey)

@@ -41,6 +41,7 @@ std::vector<GadgetPlacement> ExpectedLayout(int logoX, int logo)
         {8, GadgetKind::Text, 20, 333, 45, 20, "Volume:", false},
         {9, GadgetKind::TrackBar, 70, 333, 130, 20, "", false},
         {10, GadgetKind::Text, 210, 333, 25, 20, "", false},
+        {11, GadgetKind::Text, 0, 0, 250, 20, "", true},
     };
 }
 
@@ -242,7 +243,7 @@ TEST_F(DialogFlow, BuildsTheWindowAndLeavesAnUntouchedFileAsItWas)
               std::vector<std::string>{"OpenWindow 1 0 0 250 373 Hollyvane Christmas " +
                                        std::to_string(platform::kWindowSystemMenu |
                                                       platform::kWindowScreenCentered)});
-    EXPECT_EQ(fake.creationOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(fake.creationOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(log.Only({"LoadImage", "ResizeImage"}),
               (std::vector<std::string>{"LoadImage 1", "ResizeImage 1 128 128"}));
     EXPECT_EQ(G(0).kind, "image");
@@ -462,6 +463,111 @@ TEST_F(DialogFlow, DonationButtonOpensThePageAndOtherEventsDoNothing)
     EXPECT_EQ(fake.openedUrls, std::vector<std::string>{HV_DONATION_PAGE_URL});
     EXPECT_EQ(fake.waits, 5);
     EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 0\nV = 30"));
+}
+
+TEST_F(DialogFlow, ChangeThatCannotBeSavedGoesBackToTheFileAndSaysWhy)
+{
+    // What stands in the way of the next write, set up between two of the user's steps.
+    enum class Fault {
+        None,
+        ReadOnlyFile,             // nobody may write the file: refused even to a privileged user
+        ChangedThenReadOnly,      // another program wrote the file, then made it read-only
+        FolderIsAFile,            // the folder gone and a file in its place: nothing can be read back
+    };
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool slide;        // the user moves the slider to 80; else toggles the check box
+        int box, slider;   // what the controls show after the write
+        const char* label;
+        const char* line;  // the line above the logo
+        const char* file;  // the file's body afterwards, or nullptr when it is gone
+    } cases[] = {
+        {"saved box", Fault::None, false, 0, 50, "50", "", "[Music]\nA = 0\nV = 50"},
+        {"saved slider", Fault::None, true, 1, 80, "80", "", "[Music]\nA = 1\nV = 80"},
+        {"box, read-only file", Fault::ReadOnlyFile, false, 1, 50, "50", "Not saved: the file is read-only",
+         "[Music]\nA = 1\nV = 50"},
+        {"slider, read-only file", Fault::ReadOnlyFile, true, 1, 50, "50", "Not saved: the file is read-only",
+         "[Music]\nA = 1\nV = 50"},
+        {"slider, the file changed by another program", Fault::ChangedThenReadOnly, true, 0, 30, "30",
+         "Not saved: the file is read-only", "[Music]\nA = 0\nV = 30"},
+        {"box, no folder any more", Fault::FolderIsAFile, false, 1, 50, "50", "Not saved: not a directory",
+         nullptr},
+        {"slider, no folder any more", Fault::FolderIsAFile, true, 1, 50, "50", "Not saved: not a directory",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::chmod(file_.c_str(), 0644);
+        ::unlink(folder_.c_str());
+        ::mkdir(folder_.c_str(), 0755);
+        Settings("[Music]\nA = 1\nV = 50");
+        CallLog caseLog;
+        FakeGadgets caseFake(caseLog);
+        caseFake.Then([&](FakeGadgets& f) {
+            switch (c.fault) {
+            case Fault::None: break;
+            case Fault::ChangedThenReadOnly: Settings("[Music]\nA = 0\nV = 30"); [[fallthrough]];
+            case Fault::ReadOnlyFile: ::chmod(file_.c_str(), 0444); break;
+            case Fault::FolderIsAFile:
+                ::unlink(file_.c_str());
+                ::rmdir(folder_.c_str());
+                WriteFile(folder_, "not a folder");
+                break;
+            }
+            if (c.slide) {
+                f.UserSlides(9, 80);
+            } else {
+                f.UserToggles(7);
+            }
+        });
+        caseFake.Then([&](FakeGadgets& f) {
+            EXPECT_EQ(f.gadgets[7].state, c.box);
+            EXPECT_EQ(f.gadgets[9].state, c.slider);
+            EXPECT_EQ(f.gadgets[10].text, c.label);
+            EXPECT_EQ(f.gadgets[11].text, c.line);
+            f.UserCloses();
+        });
+        ::testing::internal::CaptureStderr();
+        RunWith(caseFake);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(caseFake.scriptRanOut);
+        if (c.file) {
+            EXPECT_EQ(File(), SettingsBytes(c.file));
+        } else {
+            EXPECT_FALSE(hv::test::FileExists(file_));
+        }
+    }
+    ::unlink(folder_.c_str());
+    ::mkdir(folder_.c_str(), 0755);
+}
+
+TEST_F(DialogFlow, SavedChangeClearsTheLine)
+{
+    Settings("[Music]\nA = 1\nV = 50");
+    fake.Then([this](FakeGadgets& f) {
+        ::chmod(file_.c_str(), 0444);
+        f.UserToggles(7);
+    });
+    fake.Then([this](FakeGadgets& f) {
+        EXPECT_EQ(G(11).text, "Not saved: the file is read-only");
+        EXPECT_EQ(G(7).state, 1);
+        ::chmod(file_.c_str(), 0644);
+        f.UserSlides(9, 50);  // the end of a drag that was refused: nothing to save
+    });
+    fake.Then([this](FakeGadgets& f) {
+        EXPECT_EQ(G(11).text, "Not saved: the file is read-only");
+        f.UserToggles(7);
+    });
+    fake.Then([this](FakeGadgets& f) {
+        EXPECT_EQ(G(11).text, "");
+        EXPECT_EQ(G(7).state, 0);
+        f.UserCloses();
+    });
+    ::testing::internal::CaptureStderr();
+    Run();
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 0\nV = 50"));
 }
 
 // ---------------------------------------------------------------- the logo's resampling

@@ -166,7 +166,7 @@ TEST_F(SettingsFolderTest, ReadOnlyFileIsReadButNeverWritten)
     EXPECT_EQ(ReadFile(File()), kBom + "\r\n[Music]\r\nA = 0\r\nV = 20\r\n");
     // Reported, once for a slider's many steps.
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "hollyvane-christmas: cannot save settings file " + File() + ": it is read-only\n");
+              "hollyvane-christmas: cannot save settings file " + File() + ": the file is read-only\n");
 }
 
 TEST_F(SettingsFolderTest, SettingsPathThatIsADirectory)

@@ -5,7 +5,8 @@
 // resizable, centred by their outer rectangle on the primary display, with the
 // program's icon; image, text, button, frame, check-box and track-bar gadgets
 // in a GtkFixed; images decoded through the decoder registry and resampled
-// with alpha-aware smoothing; a queue of gadget and close events.
+// with alpha-aware smoothing; a queue of gadget and close events, where Esc
+// asks to close a window as its close box does.
 // Leaves out: menus, timers, child windows, gadget kinds the program never makes,
 // and event kinds other than gadget and close events (the wait never reports them).
 #include "platform/gadgets.h"
@@ -164,6 +165,7 @@ public:
         gtk_container_add(GTK_CONTAINER(top), slot->fixed);
 
         g_signal_connect(top, "delete-event", G_CALLBACK(OnDeleteEvent), slot.get());
+        g_signal_connect(top, "key-press-event", G_CALLBACK(OnKeyPress), slot.get());
         g_signal_connect(top, "destroy", G_CALLBACK(OnDestroy), slot.get());
         g_signal_connect(top, "map-event", G_CALLBACK(OnMapEvent), slot.get());
 
@@ -661,6 +663,18 @@ private:
         auto* window = static_cast<Window*>(data);
         window->owner->Queue(WindowEvent::CloseWindow, 0);
         return TRUE;  // the window stays until the runtime is released
+    }
+
+    // Esc, before the gadget with the focus sees it: a close request, as in a
+    // dialog box; every other key goes on to the gadgets.
+    static gboolean OnKeyPress(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        if (event->keyval != GDK_KEY_Escape) {
+            return FALSE;
+        }
+        auto* window = static_cast<Window*>(data);
+        window->owner->Queue(WindowEvent::CloseWindow, 0);
+        return TRUE;
     }
 
     static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer data)

@@ -24,10 +24,17 @@ int FileCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
 namespace {
 
 // "<what> <path>: <the reason errno gives>", with errno as it was on entry.
-std::string Failed(const std::string& what, const std::string& path)
+void Fail(ReplaceResult& result, const std::string& what, const std::string& path)
 {
-    const int error = errno;
-    return what + " " + path + ": " + std::strerror(error);
+    result.reason = std::strerror(errno);
+    result.problem = what + " " + path + ": " + result.reason;
+}
+
+// A problem whose whole text says why.
+void Fail(ReplaceResult& result, const std::string& why)
+{
+    result.problem = why;
+    result.reason = why;
 }
 
 void SplitPath(const std::string& path, std::string& folder, std::string& name)
@@ -45,7 +52,7 @@ void SplitPath(const std::string& path, std::string& folder, std::string& name)
 // The file a write must replace: the path itself, or the final target when
 // the path is a symbolic link (the link stays as it is). False with a
 // problem for a link to nothing or a link that cannot be followed.
-bool FileToReplace(const std::string& path, std::string& target, std::string& problem)
+bool FileToReplace(const std::string& path, std::string& target, ReplaceResult& result)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
@@ -54,7 +61,11 @@ bool FileToReplace(const std::string& path, std::string& target, std::string& pr
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
-        problem = errno == ENOENT ? std::string("a symbolic link to nothing") : Failed("following the symbolic link", path);
+        if (errno == ENOENT) {
+            Fail(result, "a symbolic link to nothing");
+        } else {
+            Fail(result, "following the symbolic link", path);
+        }
         return false;
     }
     target = resolved;
@@ -90,22 +101,22 @@ ReplaceResult WriteAndRename(FileCalls& calls, int folderFd, const std::string& 
     calls.Unlink(temporary.c_str());
     const int fd = calls.Open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        result.problem = Failed("creating", temporary);
+        Fail(result, "creating", temporary);
         return result;
     }
     bool open = true;
     if (current.state == SmallFileState::Read && calls.Fchmod(fd, static_cast<mode_t>(current.mode)) != 0) {
-        result.problem = Failed("setting the permissions of", temporary);
+        Fail(result, "setting the permissions of", temporary);
     } else if (!WriteAll(calls, fd, bytes)) {
-        result.problem = Failed("writing", temporary);
+        Fail(result, "writing", temporary);
     } else if (calls.Fsync(fd) != 0) {
-        result.problem = Failed("syncing", temporary);
+        Fail(result, "syncing", temporary);
     } else {
         open = false;
         if (calls.Close(fd) != 0) {
-            result.problem = Failed("closing", temporary);
+            Fail(result, "closing", temporary);
         } else if (calls.Rename(temporary.c_str(), target.c_str()) != 0) {
-            result.problem = Failed("renaming " + temporary + " to", target);
+            Fail(result, "renaming " + temporary + " to", target);
         } else {
             result.written = true;
         }
@@ -119,7 +130,7 @@ ReplaceResult WriteAndRename(FileCalls& calls, int folderFd, const std::string& 
     if (calls.Fsync(folderFd) != 0) {
         std::string folder, name;
         SplitPath(target, folder, name);
-        result.problem = Failed("written, but syncing its folder", folder);
+        Fail(result, "written, but syncing its folder", folder);
     }
     return result;
 }
@@ -188,16 +199,16 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
     ReplaceResult result;
     std::string target;
     if (path.empty()) {
-        result.problem = "no file named";
+        Fail(result, "no file named");
         return result;
     }
-    if (!FileToReplace(path, target, result.problem)) return result;
+    if (!FileToReplace(path, target, result)) return result;
 
     std::string folder, name;
     SplitPath(target, folder, name);
     const int folderFd = calls.Open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (folderFd < 0) {
-        result.problem = Failed("opening the folder", folder);
+        Fail(result, "opening the folder", folder);
         return result;
     }
     // Read, change and write as one step against every other writer: each
@@ -205,14 +216,15 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
     int locked;
     while ((locked = calls.Flock(folderFd, LOCK_EX)) != 0 && errno == EINTR) {}
     if (locked != 0) {
-        result.problem = Failed("locking the folder", folder);
+        Fail(result, "locking the folder", folder);
     } else {
         const SmallFile current = ReadSmallFile(target, limit);
         std::string replacement;
         if (current.state != SmallFileState::Read && current.state != SmallFileState::Missing) {
             result.problem = target == path ? current.problem : "its target " + target + ": " + current.problem;
+            result.reason = current.problem;
         } else if (!edit(current, replacement, result.problem)) {
-            // the edit said why
+            result.reason = result.problem;  // the edit said why, in few words
         } else if (current.state != SmallFileState::Read || replacement != current.bytes) {
             result = WriteAndRename(calls, folderFd, target, current, replacement);
         }

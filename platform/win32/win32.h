@@ -25,5 +25,7 @@ namespace platform {
 // UTF-8 to UTF-16 and back, for the wide-character Win32 calls.
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
+// The system's words for an error code ("Access is denied"), without the full stop and line break.
+std::string ErrorText(DWORD code);
 
 } // namespace platform

@@ -8,22 +8,11 @@ namespace platform {
 
 namespace {
 
-// The system's words for an error code, without the line break it ends with.
-std::string ErrorText(DWORD code)
+// "<what> <path>: <the system's words for the last error>".
+void Fail(ReplaceResult& result, const std::string& what, const std::string& path)
 {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                       FORMAT_MESSAGE_IGNORE_INSERTS,
-                                   nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::string words = n > 0 && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
-    return words;
-}
-
-std::string Failed(const std::string& what, const std::string& path)
-{
-    return what + " " + path + ": " + ErrorText(GetLastError());
+    result.reason = ErrorText(GetLastError());
+    result.problem = what + " " + path + ": " + result.reason;
 }
 
 // Where the file's folder ends: after its last slash or backslash; 0 for a bare name.
@@ -61,7 +50,7 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 // writer of the same file: a lock file beside it, open for nobody else,
 // removed when it is closed. Another writer's lock is waited for, up to ten
 // seconds.
-HANDLE LockFor(const std::string& path, std::string& problem)
+HANDLE LockFor(const std::string& path, ReplaceResult& result)
 {
     const std::wstring name = Widen(Beside(path, ".lock"));
     for (int attempt = 0; attempt < 1000; ++attempt) {
@@ -72,7 +61,7 @@ HANDLE LockFor(const std::string& path, std::string& problem)
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
         Sleep(10);
     }
-    problem = Failed("locking", Beside(path, ".lock"));
+    Fail(result, "locking", Beside(path, ".lock"));
     return INVALID_HANDLE_VALUE;
 }
 
@@ -88,13 +77,13 @@ ReplaceResult WriteAndMove(const std::string& path, const SmallFile& current, co
     DeleteFileW(temporary.c_str());
     HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        result.problem = Failed("creating", temporaryName);
+        Fail(result, "creating", temporaryName);
         return result;
     }
     if (!WriteAll(file, bytes)) {
-        result.problem = Failed("writing", temporaryName);
+        Fail(result, "writing", temporaryName);
     } else if (!FlushFileBuffers(file)) {
-        result.problem = Failed("flushing", temporaryName);
+        Fail(result, "flushing", temporaryName);
     }
     CloseHandle(file);
     if (result.problem.empty()) {
@@ -106,7 +95,7 @@ ReplaceResult WriteAndMove(const std::string& path, const SmallFile& current, co
             result.written = true;
             return result;
         }
-        result.problem = Failed("moving " + temporaryName + " over", path);
+        Fail(result, "moving " + temporaryName + " over", path);
     }
     SetFileAttributesW(temporary.c_str(), FILE_ATTRIBUTE_NORMAL);
     DeleteFileW(temporary.c_str());
@@ -184,17 +173,17 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
 {
     ReplaceResult result;
     if (path.empty()) {
-        result.problem = "no file named";
+        result.problem = result.reason = "no file named";
         return result;
     }
-    HANDLE lock = LockFor(path, result.problem);
+    HANDLE lock = LockFor(path, result);
     if (lock == INVALID_HANDLE_VALUE) return result;
     const SmallFile current = ReadSmallFile(path, limit);
     std::string replacement;
     if (current.state != SmallFileState::Read && current.state != SmallFileState::Missing) {
-        result.problem = current.problem;
+        result.problem = result.reason = current.problem;
     } else if (!edit(current, replacement, result.problem)) {
-        // the edit said why
+        result.reason = result.problem;  // the edit said why, in few words
     } else if (current.state != SmallFileState::Read || replacement != current.bytes) {
         result = WriteAndMove(path, current, replacement);
     }

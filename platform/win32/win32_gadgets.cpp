@@ -6,7 +6,8 @@
 // push button, group box, check box and track bar controls in the system's
 // message font; Tab and Shift+Tab among the controls that take the focus;
 // images decoded through the decoder registry and resampled with alpha-aware
-// smoothing; a queue of gadget and close events.
+// smoothing; a queue of gadget and close events, where Esc asks to close a
+// window as its close box does (the default button keeps Enter).
 // Leaves out: menus, timers, gadget kinds the program never makes, and event
 // kinds other than gadget and close events (the wait never reports them).
 #include "platform/backends.h"
@@ -314,6 +315,12 @@ private:
     {
         switch (message) {
         case WM_COMMAND: {
+            // Esc, which the dialog-box keyboard handling turns into the cancel
+            // command: a close request, as from the close box.
+            if (LOWORD(wParam) == IDCANCEL) {
+                Queue(WindowEvent::CloseWindow);
+                return 0;
+            }
             const int gadget = static_cast<int>(LOWORD(wParam)) - kFirstControlId;
             const Gadget* g = Find(gadget);
             if (g && (g->kind == GadgetKind::Button || g->kind == GadgetKind::CheckBox) &&

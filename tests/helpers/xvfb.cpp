@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -117,11 +118,15 @@ TempDir::~TempDir()
     }
 }
 
-Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env)
+Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int runAsUser)
 {
     pid_ = ::fork();
     if (pid_ == 0) {
         for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
+        if (runAsUser >= 0) {
+            const auto id = static_cast<uid_t>(runAsUser);
+            if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
+        }
         std::vector<char*> argv;
         static std::string binary = HV_BINARY;
         argv.push_back(binary.data());

@@ -49,7 +49,9 @@ private:
 // The program started as a child process with extra environment variables.
 class Program {
 public:
-    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env);
+    // With runAsUser 0 or more, a privileged test runs it as that user and group id, with no other groups.
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+            int runAsUser = -1);
     ~Program();  // kills it if still running
     bool running();
     // Waits up to timeout; true and the exit code when it ended normally.
