@@ -499,8 +499,13 @@ display_power_case() {
   local playing off1 off2 on1 on2
   playing=$(file_bytes "$raw")
   "$wine" "$power" off "$(winpath "$work/power-off.txt")" >/dev/null 2>&1
-  sleep 1
+  # The next frame closes the output; under wine a frame may take a while.
   off1=$(file_bytes "$raw")
+  for _ in $(seq 1 20); do
+    sleep 0.5
+    [ "$(file_bytes "$raw")" = "$off1" ] && break
+    off1=$(file_bytes "$raw")
+  done
   sleep 3
   off2=$(file_bytes "$raw")
   "$wine" "$power" on "$(winpath "$work/power-on.txt")" >/dev/null 2>&1
@@ -514,10 +519,10 @@ display_power_case() {
   xdotool key a
   wait_for "$pid" 15
   local sent
-  sent="$(head -1 "$work/power-off.txt" 2>/dev/null) $(head -1 "$work/power-on.txt" 2>/dev/null)"
+  sent=$(cat "$work/power-off.txt" "$work/power-on.txt" 2>/dev/null | tr -d '\r' | tr '\n' ' ')
   local figures="playing $playing bytes; off: $off1 then $off2 bytes 3 s later; on: $on1 then $on2 bytes 3 s later; host: $sent"
   echo "display power: $figures"
-  if [ "$sent" = "sent sent" ] && [ "$playing" -gt 176400 ] && [ "$off1" -gt 0 ] && [ "$off1" = "$off2" ] &&
+  if [ "$sent" = "sent sent " ] && [ "$playing" -gt 176400 ] && [ "$off1" -gt 0 ] && [ "$off1" = "$off2" ] &&
     [ "$on2" -gt "$on1" ] && [ "$((on2 - on1))" -gt 176400 ]; then
     pass "/s: the music's file stops growing while the display is off and grows again once it is on"
   else
