@@ -48,9 +48,9 @@ Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>& icons);
 
 // Puts the program's own handler for a lost connection to the display in
 // place, before any library opens the display: it reports the loss
-// (platform/termination.h) instead of letting the process end with an error.
-// Libraries that open the display put in handlers of their own, so the
-// backends put ours back right after each of them.
+// (platform/termination.h) instead of letting the process end with an error,
+// and stays in place when libraries put in handlers of their own
+// (platform/x11/x11_display_loss.cpp; nothing on Windows).
 void CatchDisplayLoss();
 
 // The display's power: on Windows the console display state the system sends

@@ -18,7 +18,6 @@
 #include "platform/log.h"
 #include "platform/termination.h"
 
-#include <X11/Xlib.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -469,12 +468,6 @@ public:
     }
 
 private:
-    static int DisplayLost(Display*)
-    {
-        ReportDisplayLost();
-        return 0;
-    }
-
     // Wakes the event wait, which then sees the termination request.
     static gboolean OnTerminationRequest(gint, GIOCondition, gpointer)
     {
@@ -494,9 +487,6 @@ private:
             // crashes when the display goes away meanwhile.
             g_setenv("GDK_GL", "disable", TRUE);
             initialised_ = gtk_init_check(nullptr, nullptr) != FALSE;
-            // The X server going away under the dialog is the owner's to
-            // end (GDK's own handler exits with 1).
-            XSetIOErrorHandler(DisplayLost);
             if (initialised_) {
                 if (TerminationDescriptor() >= 0) {
                     g_unix_fd_add(TerminationDescriptor(), G_IO_IN, OnTerminationRequest, nullptr);

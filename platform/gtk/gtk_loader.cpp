@@ -105,7 +105,6 @@ private:
         services.loadImagePixels = LoadImagePixels;
         services.terminationRequested = TerminationRequested;
         services.terminationDescriptor = TerminationDescriptor;
-        services.reportDisplayLost = ReportDisplayLost;
         services.systemDpi = SystemDpi;
         return services;
     }

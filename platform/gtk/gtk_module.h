@@ -13,13 +13,11 @@
 namespace platform {
 
 // What the module takes from the program rather than from copies of its
-// own: the decoder registry, the termination requests, the lost-display
-// handler and the system DPI.
+// own: the decoder registry, the termination requests and the system DPI.
 struct GtkModuleServices {
     bool (*loadImagePixels)(const std::uint8_t* data, DecodedImage& out) = nullptr;
     bool (*terminationRequested)() = nullptr;
     int (*terminationDescriptor)() = nullptr;
-    void (*reportDisplayLost)() = nullptr;
     int (*systemDpi)() = nullptr;
 };
 

@@ -14,8 +14,6 @@ bool TerminationRequested() { return gProgram.terminationRequested(); }
 
 int TerminationDescriptor() { return gProgram.terminationDescriptor(); }
 
-void ReportDisplayLost() { gProgram.reportDisplayLost(); }
-
 int SystemDpi() { return gProgram.systemDpi(); }
 
 } // namespace platform

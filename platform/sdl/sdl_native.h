@@ -48,10 +48,6 @@ bool FullScreenHonoured();
 // SDL's own always-on-top flag; the window keeps its place and is not activated.
 void KeepAboveOthers(SDL_Window* window);
 
-// From now on, losing the connection to the display ends the process with
-// exit code 0; called again after each library that puts in a handler of its own.
-void EndWhenDisplayGoes();
-
 // The pointer's place on the whole display, asked of the system (relative
 // mouse mode reports no move to a place); false without a focused window.
 bool PointerPlace(int& rootX, int& rootY);

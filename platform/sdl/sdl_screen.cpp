@@ -72,7 +72,6 @@ public:
         DecodePicturesAhead();
         if (!window_.OpenFullScreen(w, h, title, vsync, art_.icon)) return Failed("the screen cannot open");
         covers_.Cover(window_.window);
-        EndWhenDisplayGoes();
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();
         if (window_.software) firstFrame_.Begin(window_.window);
@@ -91,7 +90,6 @@ public:
             return Failed("the preview's screen cannot open");
         }
         pacer_.Reset();
-        EndWhenDisplayGoes();
         pacer_.Start(window_.vsyncActive, 0);
         // The thumbnail is drawn whole in every frame.
         if (!window_.scaledDown) StartComposing();

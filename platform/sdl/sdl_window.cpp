@@ -20,9 +20,7 @@ bool VideoReady()
     // X server, a session bus is looked for, and a helper run, at start-up).
     SDL_SetHintWithPriority(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1", SDL_HINT_DEFAULT);
     RouteSdlMemory();
-    const bool ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-    EndWhenDisplayGoes();
-    return ready;
+    return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
 bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice)

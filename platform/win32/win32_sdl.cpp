@@ -39,7 +39,6 @@ void KeepAboveOthers(SDL_Window* window)
 }
 
 // Windows keeps the display; there is no connection to lose.
-void EndWhenDisplayGoes() {}
 void CatchDisplayLoss() {}
 
 bool PointerPlace(int& rootX, int& rootY)

@@ -1,28 +1,13 @@
-// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position, the lost X server.
+// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position.
 #include "platform/sdl/sdl_native.h"
 #include "platform/backends.h"
-#include "platform/termination.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <dlfcn.h>
-#include <poll.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <thread>
-
 namespace platform {
-
-int DisplayGone(Display*)
-{
-    // The X server went away: nothing can be shown any more; the owner of the process ends it.
-    ReportDisplayLost();
-    return 0;
-}
 
 namespace {
 
@@ -133,37 +118,6 @@ void KeepAboveOthers(SDL_Window* window)
     XFlush(display);
 }
 
-void EndWhenDisplayGoes()
-{
-    XSetIOErrorHandler(DisplayGone);
-}
-
-void CatchDisplayLoss()
-{
-    EndWhenDisplayGoes();
-    // A write to the connection of a server that has gone would otherwise
-    // end the process by SIGPIPE before the handler above is reached.
-    std::signal(SIGPIPE, SIG_IGN);
-    // A mode may be busy for seconds without a word to the X server (the
-    // music decoded ahead, a picture decoded): a connection of our own,
-    // watched on a thread of its own, sees the server go at once. Reading it
-    // after it went runs the handler above.
-    static Display* watched = XOpenDisplay(nullptr);
-    if (!watched) return;
-    std::thread([] {
-        const int fd = ConnectionNumber(watched);
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, -1) < 0) continue;
-            XEventsQueued(watched, QueuedAfterReading);
-            while (XPending(watched) > 0) {
-                XEvent e;
-                XNextEvent(watched, &e);
-            }
-        }
-    }).detach();
-}
-
 bool PointerPlace(int& rootX, int& rootY)
 {
     SDL_Window* window = SDL_GetMouseFocus();
@@ -181,14 +135,3 @@ bool PointerPlace(int& rootX, int& rootY)
 }
 
 } // namespace platform
-
-// Libraries that open the display (GDK, SDL) put in I/O error handlers of
-// their own, which end the process with an error code, and do round trips
-// before we can put ours back. The one process-wide setting is ours alone:
-// whoever sets a handler, the program's own stays in place.
-extern "C" XIOErrorHandler XSetIOErrorHandler(XIOErrorHandler)
-{
-    using Setter = XIOErrorHandler (*)(XIOErrorHandler);
-    static const Setter real = reinterpret_cast<Setter>(dlsym(RTLD_NEXT, "XSetIOErrorHandler"));
-    return real ? real(platform::DisplayGone) : nullptr;
-}

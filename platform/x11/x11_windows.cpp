@@ -10,8 +10,8 @@
 // request, the destruction of the window or of its parent is kMessageDestroy,
 // a termination request (platform/termination.h) is kMessageEndSession. X
 // errors never abort the program: one about a window of ours that has
-// vanished becomes that window's kMessageDestroy, and a lost connection to the
-// X server is reported to the owner of the process, which ends it.
+// vanished becomes that window's kMessageDestroy (a lost connection to the X
+// server is platform/x11/x11_display_loss.cpp's).
 // Leaves out: dialog windows and gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
 // and button messages, window-manager hints beyond the title and the close box.
 #include <X11/Xatom.h>
@@ -60,13 +60,6 @@ int NoteXError(Display* display, XErrorEvent*)
         // the next wait looks whether ours are still there.
         gForeignError = true;
     }
-    return 0;
-}
-
-int ServerGone(Display*)
-{
-    // Nothing can be shown without the X server: the owner of the process ends it.
-    ReportDisplayLost();
     return 0;
 }
 
@@ -269,18 +262,15 @@ private:
             wmProtocols_ = XInternAtom(display_, "WM_PROTOCOLS", False);
             wmDeleteWindow_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
         }
-        KeepHandlers();
+        KeepErrorHandler();
         return true;
     }
 
-    // The screen facility's video layer puts handlers of its own in place
-    // (whose last resort is to end the process with an error code), also
-    // after we have put ours: ours are put back before every use.
-    static void KeepHandlers()
-    {
-        XSetErrorHandler(NoteXError);
-        XSetIOErrorHandler(ServerGone);
-    }
+    // The screen facility's video layer puts an error handler of its own in
+    // place (whose last resort is to end the process with an error code),
+    // also after we have put ours: ours is put back before every use. (A
+    // lost connection is platform/x11/x11_display_loss.cpp's.)
+    static void KeepErrorHandler() { XSetErrorHandler(NoteXError); }
 
     // Runs requests on our connection and tells whether they and the X server
     // were content with them.
@@ -454,7 +444,7 @@ private:
     Message NextMessage()
     {
         for (;;) {
-            if (display_) KeepHandlers();
+            if (display_) KeepErrorHandler();
             if (TerminationRequested()) {
                 const WindowHandle any = windows_.empty() ? 0 : windows_.begin()->second.id;
                 return Message{any, kMessageEndSession, 0, 0};
