@@ -10,11 +10,16 @@
 #   platform     platform/ and its backends include nothing from the logic
 #                folders (the asset catalogue included): what a backend needs
 #                to know comes in through its interface.
+#   libraries    A backend includes the headers of the libraries its own
+#                target links and no others (the table below, kept beside
+#                the links in platform/*/CMakeLists.txt): SDL in the SDL and
+#                Win32 backends and in the X11 side of SDL's windows, Xlib
+#                in the X11 backend, GTK and GLib in the GTK backend, and so on.
 # Fails with one line per offending include.
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT ROOT OR NOT RULE)
-  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|platform -P check_layers.cmake")
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|platform|libraries -P check_layers.cmake")
 endif()
 
 set(logic_folders app scene preview dialog room settings imaging assets)
@@ -102,6 +107,45 @@ elseif(RULE STREQUAL "platform")
     foreach(folder IN LISTS logic_folders)
       if(name MATCHES "^${folder}/")
         list(APPEND faults "${file}: #include \"${name}\": the platform reaching up into ${folder}/")
+      endif()
+    endforeach()
+  endforeach()
+
+elseif(RULE STREQUAL "libraries")
+  # "<header pattern>@<where it may be included: path patterns, comma-separated>"
+  set(owners
+    "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl_window\\.cpp$"
+    "^vorbis/@^platform/vorbis/"
+    "^X11/@^platform/x11/"
+    "^(gtk|gdk|gio)/|^glib@^platform/gtk/"
+    "^spng\\.h$@^platform/spng/"
+    "^fontconfig/@^platform/fontconfig/"
+    "^(windows|shlobj|shellapi|commctrl|winresrc)\\.h$@^platform/win32/")
+  collect_includes(entries platform)
+  foreach(entry IN LISTS entries)
+    string(REPLACE "|" ";" parts "${entry}")
+    list(GET parts 0 file)
+    list(GET parts 1 kind)
+    list(GET parts 2 name)
+    if(NOT kind STREQUAL "<")
+      continue()
+    endif()
+    foreach(owner IN LISTS owners)
+      string(REPLACE "@" ";" owner "${owner}")
+      list(GET owner 0 header)
+      list(GET owner 1 places)
+      if(NOT name MATCHES "${header}")
+        continue()
+      endif()
+      string(REPLACE "," ";" places "${places}")
+      set(allowed FALSE)
+      foreach(place IN LISTS places)
+        if(file MATCHES "${place}")
+          set(allowed TRUE)
+        endif()
+      endforeach()
+      if(NOT allowed)
+        list(APPEND faults "${file}: #include <${name}>: a library this backend does not link")
       endif()
     endforeach()
   endforeach()

@@ -2,6 +2,7 @@
 // first asks for one: until then (and in every other mode) GTK is not loaded.
 #include "platform/backends.h"
 #include "platform/gtk/gtk_module.h"
+#include "platform/large_blocks.h"
 #include "platform/log.h"
 #include "platform/system.h"
 #include "platform/termination.h"
@@ -103,6 +104,8 @@ private:
     {
         GtkModuleServices services;
         services.loadImagePixels = LoadImagePixels;
+        services.allocateLarge = AllocateLarge;
+        services.freeLarge = FreeLarge;
         services.terminationRequested = TerminationRequested;
         services.terminationDescriptor = TerminationDescriptor;
         services.systemDpi = SystemDpi;

@@ -3,6 +3,7 @@
 // for one, so that a screen saver's start never loads GTK.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,9 +14,12 @@
 namespace platform {
 
 // What the module takes from the program rather than from copies of its
-// own: the decoder registry, the termination requests and the system DPI.
+// own: the decoder registry, the large blocks whole pictures are kept in,
+// the termination requests and the system DPI.
 struct GtkModuleServices {
     bool (*loadImagePixels)(const std::uint8_t* data, DecodedImage& out) = nullptr;
+    void* (*allocateLarge)(std::size_t bytes) = nullptr;
+    void (*freeLarge)(void* block, std::size_t bytes) = nullptr;
     bool (*terminationRequested)() = nullptr;
     int (*terminationDescriptor)() = nullptr;
     int (*systemDpi)() = nullptr;
