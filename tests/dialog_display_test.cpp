@@ -1,5 +1,5 @@
 // The settings dialog of the real program under a virtual display (HV_NEEDS_DISPLAY): window, clicks, keys, drags, closing, the donation page.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +16,6 @@
 #include "helpers/x11_close.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-using namespace std::chrono_literals;
-using hv::test::FileExists;
-using hv::test::Program;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 namespace {
 

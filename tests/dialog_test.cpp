@@ -300,16 +300,30 @@ TEST_F(DialogFlow, LogoThatCannotBeDecoded)
     EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 0\nV = 50"));
 }
 
-TEST_F(DialogFlow, CheckBoxStartsCheckedOnlyForOne)
+// The check box is ticked only for "A" = 1 (or no "A"); the slider and its
+// label show "V" held within 0 to 100 (100 without one). Opening the dialog
+// writes nothing.
+TEST_F(DialogFlow, GadgetsStartFromTheSettingsFile)
 {
     struct Case {
         const char* body;
         int checked;
+        int position;
     } cases[] = {
-        {"[Music]\nA = 1\nV = 50", 1},  {"[Music]\nA = 0\nV = 50", 0}, {"[Music]\nA = 2\nV = 50", 0},
-        {"[Music]\nA = -1\nV = 50", 0}, {"[Music]\nV = 50", 1},       {"[Music]\nA = yes\nV = 50", 0},
+        {"[Music]\nA = 1\nV = 50", 1, 50},
+        {"[Music]\nA = 0\nV = 50", 0, 50},
+        {"[Music]\nA = 2\nV = 50", 0, 50},
+        {"[Music]\nA = -1\nV = 50", 0, 50},
+        {"[Music]\nV = 50", 1, 50},
+        {"[Music]\nA = yes\nV = 50", 0, 50},
         // The values come from the first group, whatever its name.
-        {"[Other]\nA = 0\n[Music]\nA = 1", 0},
+        {"[Other]\nA = 0\n[Music]\nA = 1", 0, 100},
+        {"[Music]\nA = 1\nV = 0", 1, 0},
+        {"[Music]\nA = 1\nV = 100", 1, 100},
+        {"[Music]\nA = 1", 1, 100},
+        {"[Music]\nA = 1\nV = 150", 1, 100},
+        {"[Music]\nA = 1\nV = -5", 1, 0},
+        {"[Music]\nA = 1\nV = 75%", 1, 75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
@@ -319,30 +333,9 @@ TEST_F(DialogFlow, CheckBoxStartsCheckedOnlyForOne)
         caseFake.Then([](FakeGadgets& f) { f.UserCloses(); });
         RunWith(caseFake);
         EXPECT_EQ(caseFake.gadgets[7].state, c.checked);
-        EXPECT_EQ(File(), SettingsBytes(c.body));
-    }
-}
-
-TEST_F(DialogFlow, SliderStartsAtTheStoredVolumeWithinRange)
-{
-    struct Case {
-        const char* body;
-        int position;
-    } cases[] = {
-        {"[Music]\nA = 1\nV = 50", 50}, {"[Music]\nA = 1\nV = 0", 0},    {"[Music]\nA = 1\nV = 100", 100},
-        {"[Music]\nA = 1", 100},        {"[Music]\nA = 1\nV = 150", 100}, {"[Music]\nA = 1\nV = -5", 0},
-        {"[Music]\nA = 1\nV = 75%", 75},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.body);
-        Settings(c.body);
-        CallLog caseLog;
-        FakeGadgets caseFake(caseLog);
-        caseFake.Then([](FakeGadgets& f) { f.UserCloses(); });
-        RunWith(caseFake);
         EXPECT_EQ(caseFake.gadgets[9].state, c.position);
         EXPECT_EQ(caseFake.gadgets[10].text, std::to_string(c.position));
-        EXPECT_EQ(File(), SettingsBytes(c.body));  // kept until the slider moves
+        EXPECT_EQ(File(), SettingsBytes(c.body));  // kept until a gadget changes
     }
 }
 

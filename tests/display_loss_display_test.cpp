@@ -13,14 +13,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using hv::test::Program;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
 
 constexpr int kRuns = 30;
 

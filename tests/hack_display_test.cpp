@@ -25,20 +25,9 @@
 #include "helpers/disk_audio.h"
 #include "helpers/scene_picture.h"
 #include "helpers/x11_close.h"
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using hv::test::FileBytes;
-using hv::test::FileExists;
-using hv::test::kDiskAudioRate;
-using hv::test::Program;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 constexpr unsigned long kMagenta = 0xFF00FF;
 

@@ -1,5 +1,5 @@
 // The scene's music from the real program under a virtual display (HV_NEEDS_DISPLAY), heard through SDL's disk audio driver.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include "assets/catalogue.h"
 #include "platform/ogg_vorbis.h"
@@ -18,15 +18,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-using namespace std::chrono_literals;
-using hv::test::FileExists;
-using hv::test::Program;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 namespace {
 
@@ -148,53 +139,56 @@ std::size_t TrackStart(const Output& out, int threshold, int referenceThreshold)
     return heard >= lead && heard < out.left.size() ? heard - lead : out.left.size();
 }
 
-class MusicAtFullVolume : public MusicOnDisplay {
-protected:
-    MusicAtFullVolume() : MusicOnDisplay("1", "100") {}
+// Track 1 as the scene plays it at a volume: heard from the time the scene
+// runs, the same on both sides, at the volume's gain.
+struct VolumeCase {
+    const char* volume;
+    int threshold;           // the first sample heard reaches this ...
+    int referenceThreshold;  // ... where the track's own reaches this
+    std::size_t seconds;     // how much of the track is compared
+    double gainDb;           // over one to five seconds into the track
+    bool sampleForSample;    // unchanged: every sample as decoded
 };
 
-// Track 1 plays from its very first sample, unchanged, as soon as the scene runs.
-TEST_F(MusicAtFullVolume, PlaysTrack1FromItsFirstSampleUnchanged)
+void PrintTo(const VolumeCase& c, std::ostream* os) { *os << "V = " << c.volume; }
+
+class MusicAtVolume : public MusicOnDisplay, public ::testing::WithParamInterface<VolumeCase> {
+protected:
+    MusicAtVolume() : MusicOnDisplay("1", GetParam().volume) {}
+};
+
+TEST_P(MusicAtVolume, PlaysTrack1FromItsStartAtTheVolumesGain)
 {
-    const std::size_t wanted = 5 * kRate;
+    const VolumeCase& c = GetParam();
+    const std::size_t wanted = c.seconds * kRate;
     Output out = WaitForOutput([&](const Output& o) {
-        std::size_t start = TrackStart(o, 1, 1);
+        std::size_t start = TrackStart(o, c.threshold, c.referenceThreshold);
         return start < o.left.size() && o.left.size() - start >= wanted;
     });
-    std::size_t start = TrackStart(out, 1, 1);
+    std::size_t start = TrackStart(out, c.threshold, c.referenceThreshold);
     ASSERT_LT(start, out.left.size()) << "no music in " << out.left.size() << " frames";
     ASSERT_GE(out.left.size() - start, wanted);
     EXPECT_TRUE(out.sidesEqual);
     // Before the music: only the silence of the scene's set-up (the ten
     // tracks are decoded after the device opens and before the first frame).
     EXPECT_LT(start, 20 * kRate);
-    for (std::size_t i = 0; i < wanted; ++i)
-        ASSERT_EQ(out.left[start + i], Track1().samples[i]) << "frame " << i << " of track 1";
-}
-
-class MusicAtHalfVolume : public MusicOnDisplay {
-protected:
-    MusicAtHalfVolume() : MusicOnDisplay("1", "50") {}
-};
-
-// Volume 50 is -6.03 dB: the same stretch of track 1 at about half its amplitude.
-TEST_F(MusicAtHalfVolume, PlaysTrack1SixDecibelsLower)
-{
-    const std::size_t wanted = 6 * kRate;
-    Output out = WaitForOutput([&](const Output& o) {
-        std::size_t start = TrackStart(o, 200, 400);
-        return start < o.left.size() && o.left.size() - start >= wanted;
-    });
-    std::size_t start = TrackStart(out, 200, 400);
-    ASSERT_LT(start, out.left.size()) << "no music in " << out.left.size() << " frames";
-    ASSERT_GE(out.left.size() - start, wanted);
-    EXPECT_TRUE(out.sidesEqual);
-    // One to six seconds into the track.
-    double heard = Rms(out.left.data() + start + kRate, 5 * kRate);
-    double full = Rms(Track1().samples.get() + kRate, 5 * kRate);
+    double heard = Rms(out.left.data() + start + kRate, (c.seconds - 1) * kRate);
+    double full = Rms(Track1().samples.get() + kRate, (c.seconds - 1) * kRate);
     ASSERT_GT(full, 100.0);
-    EXPECT_NEAR(20.0 * std::log10(heard / full), -6.03, 0.05);
+    EXPECT_NEAR(20.0 * std::log10(heard / full), c.gainDb, 0.05);
+    if (c.sampleForSample) {
+        for (std::size_t i = 0; i < wanted; ++i)
+            ASSERT_EQ(out.left[start + i], Track1().samples[i]) << "frame " << i << " of track 1";
+    }
 }
+
+// Volume 100 plays the track unchanged; volume 50 is -6.03 dB.
+INSTANTIATE_TEST_SUITE_P(Volume, MusicAtVolume,
+                         ::testing::Values(VolumeCase{"100", 1, 1, 5, 0.0, true},
+                                           VolumeCase{"50", 200, 400, 6, -6.03, false}),
+                         [](const ::testing::TestParamInfo<VolumeCase>& p) {
+                             return std::string("V") + p.param.volume;
+                         });
 
 class MusicAtVolumeZero : public MusicOnDisplay {
 protected:

@@ -14,17 +14,9 @@
 #include <vector>
 
 #include "helpers/x11_close.h"
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using hv::test::FileExists;
-using hv::test::Program;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 // The host: a 400 x 300 window at (100, 100), magenta, so that what is not
 // covered by the preview is easy to tell.

@@ -1,5 +1,5 @@
 // What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,6 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-using namespace std::chrono_literals;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The full-screen scene of the real program under a virtual display (HV_NEEDS_DISPLAY): picture, input that ends it, midnight.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
@@ -16,14 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-using namespace std::chrono_literals;
-using hv::test::Program;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 namespace {
 

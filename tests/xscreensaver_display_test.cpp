@@ -7,7 +7,7 @@
 #include "helpers/disk_audio.h"
 #include "helpers/scene_picture.h"
 #include "helpers/xscreensaver.h"
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,9 +18,6 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-using hv::test::FileBytes;
-using hv::test::VirtualDisplay;
 using hv::test::XScreenSaverDaemon;
 
 constexpr int kWidth = 1024, kHeight = 768;
