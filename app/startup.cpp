@@ -1,12 +1,12 @@
 // Start-up: the facilities, the process-wide values the modes receive, and the dispatch to one mode.
 #include "app/startup.h"
 
-#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
 #include "app/lifecycle.h"
+#include "app/modes.h"
 #include "assets/backend_art.h"
 #include "dialog/dialog.h"
 #include "imaging/image_decoder.h"
@@ -18,7 +18,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "preview/preview.h"
-#include "room/room.h"
+#include "room/calendar.h"
 #include "scene/scene.h"
 #include "settings/settings.h"
 
@@ -74,7 +74,28 @@ void RunHackMode(platform::Runtime& rt, const std::string& first, const settings
     for (const std::string& problem : options.problems) platform::Log("%s", problem.c_str());
     if (options.mode == HackMode::None) return;
     const char* display = std::getenv("DISPLAY");
-    scene::RunHack(rt, HackSettingsFor(options, music, display ? display : ""));
+    RunHack(rt, HackSettingsFor(options, music, display ? display : ""));
+}
+
+// The mode the switch chose, or, with none, the hack when the host's
+// options name a window to draw in.
+void RunChosenMode(Mode mode, platform::Runtime& rt, const std::string& first, const platform::DisplayMode& desktop0,
+                   double dpiFactor, const settings::MusicSettings& music)
+{
+    switch (mode) {
+    case Mode::Preview:
+        RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
+        break;
+    case Mode::Dialog:
+        dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
+        break;
+    case Mode::Scene:
+        RunScene(rt, scene::SceneSettings{desktop0, music});
+        break;
+    case Mode::None:
+        RunHackMode(rt, first, music);
+        break;
+    }
 }
 
 } // namespace
@@ -99,8 +120,6 @@ double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor)
     if (!(factor > 0.0)) factor = 1.0;
     return factor;
 }
-
-int FontPoints(int basePoints, double dpiFactor) { return static_cast<int>(std::nearbyint(basePoints / dpiFactor)); }
 
 scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::MusicSettings& file,
                                     const std::string& display)
@@ -139,7 +158,7 @@ void Start()
     platform::PrepareDesktop();
 
     const std::string first = platform::NextProgramParameter();
-    Mode mode = ModeFor(MakeModeSwitch(first));
+    const Mode mode = ModeFor(MakeModeSwitch(first));
 
     imaging::RegisterSystemImageDecoder();
 
@@ -155,27 +174,11 @@ void Start()
     settings::EnsureSettingsFile();
     const settings::MusicSettings music = settings::LoadMusicSettings();
 
-    for (const room::CalendarFont& font : room::kCalendarFonts)
-        platform::LoadFont(font.number, "Arial", FontPoints(font.basePoints, dpiFactor), platform::kFontBold);
+    room::LoadCalendarFonts(dpiFactor);
 
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.
-    const bool displayed = desktop0.width > 0;
-    if (!displayed) mode = Mode::None;
-    switch (mode) {
-    case Mode::Preview:
-        preview::RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
-        break;
-    case Mode::Dialog:
-        dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
-        break;
-    case Mode::Scene:
-        scene::RunScene(rt, scene::SceneSettings{desktop0, music});
-        break;
-    case Mode::None:
-        if (displayed) RunHackMode(rt, first, music);
-        break;
-    }
+    if (desktop0.width > 0) RunChosenMode(mode, rt, first, desktop0, dpiFactor, music);
     OrderlyExit();
 }
 

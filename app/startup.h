@@ -21,8 +21,6 @@ Mode ModeFor(const std::string& modeSwitch);
 // or failed) and the desktop resolution factor: a non-positive result falls
 // back to the desktop factor, then to 1.0.
 double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor);
-// A calendar font's size in points: round(base / DpiFactor), halves to even.
-int FontPoints(int basePoints, double dpiFactor);
 
 // What the hack mode gets from the host's options (a mode other than None),
 // the settings file's music settings and the X display's name: the window to

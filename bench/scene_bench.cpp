@@ -22,6 +22,7 @@
 #include "platform/runtime.h"
 #include "platform/screen.h"
 #include "platform/system.h"
+#include "room/calendar.h"
 #include "scene/scene.h"
 
 namespace {
@@ -162,8 +163,7 @@ int main()
     platform::ExamineDesktop0();
     const scene::SceneSettings settings{{kWidth, kHeight, 32, 60}, {0, 0}};
     imaging::RegisterSystemImageDecoder();
-    for (const room::CalendarFont& font : room::kCalendarFonts)
-        platform::LoadFont(font.number, "Arial", font.basePoints, platform::kFontBold);
+    room::LoadCalendarFonts(1.0);
     const double startUpMs = Milliseconds(processStart);
 
     scene::SceneState state;
@@ -171,6 +171,8 @@ int main()
         std::printf("the screen could not be opened\n");
         return 1;
     }
+    // The mode loop paces the scene at 60 frames a second.
+    rt.screen->SetFrameRate(60);
     const double setUpMs = Milliseconds(processStart);
     scene::SceneFrame(rt, state);
     const double firstFrameMs = Milliseconds(processStart);
@@ -196,7 +198,7 @@ int main()
     std::printf("  naive frame CPU (scaled each time): %5.3f ms\n", naiveMs);
     if (naiveMs > 0) std::printf("  ratio frame / naive:              %7.2f   (goal <= 0.50)\n", drawMs / naiveMs);
 
-    scene::EndScene(rt);
+    scene::EndScene(rt, state);
     platform::ReleaseInput();
     platform::ReleaseScreens();
     return 0;

@@ -6,15 +6,14 @@
 #include "platform/log.h"
 #include "platform/screen.h"
 #include "platform/text.h"
+#include "platform/windows.h"
+#include "room/calendar.h"
 
 namespace preview {
 
 namespace {
 
 constexpr platform::Rgb kSkyBlue{50, 100, 200};
-constexpr int kPreviewWindow = 0;
-constexpr int kPreviewTimer = 1;
-constexpr int kTimerMilliseconds = 16;
 
 // The child window inside the host's, sized 16:9 across it; 0 when there is none.
 platform::WindowHandle OpenPreviewWindow(platform::Windows& windows, const PreviewSettings& settings)
@@ -58,14 +57,6 @@ SurfaceSize PreviewSurfaceSize(int desktopWidth, int desktopHeight)
     return SurfaceSize{desktopWidth + 110, desktopHeight - 55};
 }
 
-void PaintPreviewCalendar(platform::Screen& screen, platform::Clock& clock)
-{
-    const std::string month = room::MonthText(clock.LocalMonth());
-    room::PaintCalendarLines(screen,
-                             {{room::kMonthFont, month, 500}, {room::kDayNumberFont, std::to_string(clock.LocalDay()), 560}},
-                             false);
-}
-
 bool SetUpPreview(platform::Runtime& rt, const PreviewSettings& settings, PreviewState& state)
 {
     platform::Windows& windows = *rt.windows;
@@ -83,10 +74,6 @@ bool SetUpPreview(platform::Runtime& rt, const PreviewSettings& settings, Previe
     // runs (harmlessly: every drawing does nothing) until the host closes it.
     const SurfaceSize surface = PreviewSurfaceSize(wd, hd);
     screen.OpenWindowedScreen(window, 0, 0, surface.w, surface.h, true, 0, 0);
-    windows.SetWindowCallback([&windows](platform::WindowHandle w, int message, std::uintptr_t wParam,
-                                         std::intptr_t lParam) {
-        return PreviewWindowCallback(windows, w, message, wParam, lParam);
-    });
     // Two changes of size make the screen's area fit the window.
     windows.SetWindowState(kPreviewWindow, platform::WindowState::Maximised);
     windows.SetWindowState(kPreviewWindow, platform::WindowState::Normal);
@@ -100,46 +87,19 @@ bool SetUpPreview(platform::Runtime& rt, const PreviewSettings& settings, Previe
     state.layout.roomTop = 0;
     state.snowArea = room::SnowArea{wd, hd, 4, 14};
 
-    PaintPreviewCalendar(screen, *rt.clock);
-    windows.AddWindowTimer(kPreviewWindow, kPreviewTimer, kTimerMilliseconds);
+    room::PaintPreviewCalendar(screen, *rt.clock);
 
     // The room and the backdrop cover the whole surface, proportions or not.
     room::ZoomRoom(screen, surface.w, surface.h);
     return true;
 }
 
-bool PreviewPass(platform::Runtime& rt, PreviewState& state)
+void PreviewFrame(platform::Runtime& rt, PreviewState& state)
 {
     platform::Screen& screen = *rt.screen;
     screen.ClearScreen(kSkyBlue);
-    // Whatever the message was, it calls for a frame, unless it ends the preview.
-    if (EndsPreview(rt.windows->WaitWindowEvent())) return false;
     room::DrawRoom(screen, *rt.clock, state.layout, state.snow, state.snowArea);
     screen.FlipBuffers();
-    return true;
-}
-
-bool EndsPreview(int message)
-{
-    // SIGTERM, how hosts on Linux stop us, arrives as the system's request to end.
-    return message == platform::kMessageClose || message == platform::kMessageDestroy ||
-           message == platform::kMessageEndSession;
-}
-
-std::intptr_t PreviewWindowCallback(platform::Windows& windows, platform::WindowHandle window, int message,
-                                    std::uintptr_t wParam, std::intptr_t lParam)
-{
-    // The default handling of a close request would destroy the window under the screen.
-    if (EndsPreview(message)) return 0;
-    return windows.DefWindowProc(window, message, wParam, lParam);
-}
-
-void RunPreview(platform::Runtime& rt, const PreviewSettings& settings)
-{
-    PreviewState state;
-    if (!SetUpPreview(rt, settings, state)) return;
-    while (PreviewPass(rt, state)) {
-    }
 }
 
 } // namespace preview

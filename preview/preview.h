@@ -1,4 +1,4 @@
-// The preview ("/p"): the scene, reduced, drawn into a child window of the screen-saver host's window.
+// The preview ("/p"): the scene, reduced, drawn into a child window of the screen-saver host's window; app/ runs it in its mode loop.
 #pragma once
 
 #include <cstdint>
@@ -6,7 +6,6 @@
 
 #include "platform/runtime.h"
 #include "platform/system.h"
-#include "platform/windows.h"
 #include "room/room.h"
 #include "room/snowfall.h"
 
@@ -51,29 +50,21 @@ struct PreviewState {
     room::SnowArea snowArea;
 };
 
-// Month and day of the month (no weekday) onto both room frames, once.
-void PaintPreviewCalendar(platform::Screen& screen, platform::Clock& clock);
+// The preview's window, whose timer paces it: one frame a tick.
+constexpr int kPreviewWindow = 0;
+constexpr int kPreviewFrameMilliseconds = 16;
 
+// The preview as a mode: the mode loop (app/) calls SetUpPreview, then
+// PreviewFrame once per window message, until a message ends it (the host's
+// close request, the window's destruction - the host destroyed its window,
+// and ours with it - or the system's request to end).
+//
 // Everything before the first pass: the host's window, the child window and
-// its screen, the sprites, the clock, the calendar, the timer and the zooms.
-// False (the mode then ends) when the argument names no window or the child
-// window cannot be opened, as nothing could ever be shown.
+// its screen, the sprites, the clock, the calendar and the zooms. False (the
+// mode then ends) when the argument names no window or the child window
+// cannot be opened, as nothing could ever be shown.
 bool SetUpPreview(platform::Runtime& rt, const PreviewSettings& settings, PreviewState& state);
-// One pass: clear, wait for the next window message, then draw and flip.
-// False, with nothing drawn, when the message ends the preview.
-bool PreviewPass(platform::Runtime& rt, PreviewState& state);
-
-// True for the messages that end the preview: the host's close request, the
-// window's destruction (the host destroyed its window, and ours with it) and
-// the system's request to end.
-bool EndsPreview(int message);
-// The preview window's callback: the messages that end the preview are left
-// to the pass that waited for them; everything else goes to the window
-// facility's default handling.
-std::intptr_t PreviewWindowCallback(platform::Windows& windows, platform::WindowHandle window, int message,
-                                    std::uintptr_t wParam, std::intptr_t lParam);
-
-// The whole "/p" mode: set-up, then passes until a message ends it.
-void RunPreview(platform::Runtime& rt, const PreviewSettings& settings);
+// One frame: the surface cleared sky blue, the room drawn from its top, the flip.
+void PreviewFrame(platform::Runtime& rt, PreviewState& state);
 
 } // namespace preview

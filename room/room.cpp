@@ -1,4 +1,4 @@
-// The room both the scene and the preview draw: sprites, clock placement and hands, calendar lines, one frame.
+// The room both the scene and the preview draw: sprites, layout, clock hands and lights, one frame.
 #include "room/room.h"
 
 #include <cmath>
@@ -11,16 +11,7 @@ namespace room {
 
 namespace {
 
-constexpr int kCalendarCentreX = 735;
-constexpr platform::Rgb kBlack{0, 0, 0};
-constexpr platform::Rgb kWhite{255, 255, 255};
-
-void DrawCalendarLine(platform::Screen& screen, const CalendarLine& line)
-{
-    screen.DrawingFont(line.font);
-    const int width = screen.TextWidth(line.text);
-    screen.DrawText(kCalendarCentreX - width / 2, line.top, line.text, kBlack, kWhite);
-}
+constexpr int kRoomArtWidth = 2048;
 
 void DisplayHand(platform::Screen& screen, const RoomLayout& layout, int sprite, float angle)
 {
@@ -65,6 +56,49 @@ RoomLayout ClockPlacement(int w, int h, int faceWidth, int faceHeight, int handW
     return layout;
 }
 
+ArtSizes MeasureArt(platform::Screen& screen)
+{
+    ArtSizes art;
+    art.roomWidth = screen.SpriteWidth(assets::kRoomFrameASprite);
+    for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
+        art.clockWidth[sprite - assets::kClockFaceSprite] = screen.SpriteWidth(sprite);
+        art.clockHeight[sprite - assets::kClockFaceSprite] = screen.SpriteHeight(sprite);
+    }
+    return art;
+}
+
+double SceneScaleFor(int w, int roomWidth)
+{
+    if (roomWidth <= 0) roomWidth = kRoomArtWidth;
+    return static_cast<double>(w - roomWidth) / roomWidth + 1.0;
+}
+
+SnowArea SceneSnowArea(int w, int h, double scale)
+{
+    return SnowArea{w, h, RoundToInt(4 * scale), RoundToInt(14 * scale)};
+}
+
+void ZoomClock(platform::Screen& screen, const ArtSizes& art, double scale)
+{
+    for (int sprite = assets::kClockFaceSprite; sprite <= assets::kSecondHandSprite; ++sprite) {
+        const int i = sprite - assets::kClockFaceSprite;
+        screen.ZoomSprite(sprite, RoundToInt(art.clockWidth[i] * scale), RoundToInt(art.clockHeight[i] * scale));
+    }
+}
+
+SceneLayout LayOutScene(platform::Screen& screen, int w, int h, const ArtSizes& art)
+{
+    SceneLayout scene;
+    scene.scale = SceneScaleFor(w, art.roomWidth);
+    ZoomRoom(screen, w, w / 2);
+    ZoomClock(screen, art, scene.scale);
+    scene.room = ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
+                                screen.SpriteHeight(assets::kClockFaceSprite),
+                                screen.SpriteWidth(assets::kHourHandSprite));
+    scene.snowArea = SceneSnowArea(w, h, scene.scale);
+    return scene;
+}
+
 int HourAngle(int hour, int minute)
 {
     return hour * 30 + minute / 2;
@@ -83,31 +117,6 @@ int SecondAngle(int second)
 int RoomFrameSprite(std::int64_t elapsedMilliseconds)
 {
     return elapsedMilliseconds % 1000 < 500 ? assets::kRoomFrameASprite : assets::kRoomFrameBSprite;
-}
-
-std::string MonthText(int month)
-{
-    static const char* const names[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
-                                        "Jul.", "Aug.", "Sept.", "Oct.", "Nov."};
-    if (month >= 1 && month <= 11) return names[month - 1];
-    return "Dec.";
-}
-
-std::string WeekdayText(int weekday)
-{
-    static const char* const names[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday"};
-    if (weekday >= 0 && weekday <= 5) return names[weekday];
-    return "Saturday";
-}
-
-void PaintCalendarLines(platform::Screen& screen, const std::vector<CalendarLine>& lines, bool clearFirst)
-{
-    for (int sprite : {assets::kRoomFrameASprite, assets::kRoomFrameBSprite}) {
-        if (!screen.StartDrawing(sprite)) continue;
-        if (clearFirst) screen.Box(660, 485, 151, 139, kWhite);
-        for (const CalendarLine& line : lines) DrawCalendarLine(screen, line);
-        screen.StopDrawing();
-    }
 }
 
 void DrawRoom(platform::Screen& screen, platform::Clock& clock, const RoomLayout& layout, FlakeField& snow,

@@ -1,9 +1,7 @@
-// The room both the scene and the preview draw: its sprites, the clock's placement and hands, the wall calendar, and one frame of it.
+// The room both the scene and the preview draw: its sprites, its layout on a display, the clock's hands and the lights, and one frame of it.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 #include "room/snowfall.h"
 
@@ -43,6 +41,40 @@ int SceneBandTop(int w, int h);
 // by the displayed (zoomed) sizes of the face (sprite 104) and of a hand (sprite 105).
 RoomLayout ClockPlacement(int w, int h, int faceWidth, int faceHeight, int handWidth);
 
+// The sizes of the art as loaded, which every layout starts from (a layout
+// zooms the sprites, and a later one must not start from that zoom).
+struct ArtSizes {
+    int roomWidth = 0;       // room frame A (sprite 101); 0 when it is missing
+    int clockWidth[4] = {};  // the clock face and the three hands, sprites 104 to 107
+    int clockHeight[4] = {};
+};
+// The loaded sprites' sizes, read before anything is zoomed.
+ArtSizes MeasureArt(platform::Screen& screen);
+
+// The scale of the room art on a display w pixels wide, where the art is
+// roomWidth pixels wide as loaded. A missing art (width 0) counts as the
+// art's usual 2048 pixels, so the scene still lays itself out.
+double SceneScaleFor(int w, int roomWidth);
+// The scene's snow on a display of w x h pixels: flake sizes follow the room
+// art's scale, 4 to 14 at its own width.
+SnowArea SceneSnowArea(int w, int h, double scale);
+// Zooms the clock face and the hands (sprites 104 to 107) to the scale, each
+// keeping its proportions as loaded.
+void ZoomClock(platform::Screen& screen, const ArtSizes& art, double scale);
+
+// The room as the full-screen scene shows it on a display of w x h pixels.
+struct SceneLayout {
+    double scale = 0.0;  // the room art's scale: W / 2048 for the usual art
+    RoomLayout room;
+    SnowArea snowArea;
+};
+// Lays the loaded sprites out on a display of w x h pixels, from the art's
+// sizes as loaded: the room art's scale, the room zoomed to the band
+// (w x w / 2) and the clock to the scale, the clock placed and the snow's
+// area. Laying out again at another size gives what laying out at that size
+// alone gives.
+SceneLayout LayOutScene(platform::Screen& screen, int w, int h, const ArtSizes& art);
+
 // ---------------------------------------------------------------- clock and lights
 
 // Hand angles in degrees, clockwise from 12 o'clock.
@@ -52,36 +84,6 @@ int SecondAngle(int second);
 // The room frame shown at that elapsed time: 101 (lights in their first
 // state) while the count's last three digits are below 500, else 102.
 int RoomFrameSprite(std::int64_t elapsedMilliseconds);
-
-// ---------------------------------------------------------------- calendar
-
-// The calendar's fonts, all "Arial" bold: the number each is loaded under and
-// its size in points at 96 DPI.
-constexpr int kMonthFont = 0;
-constexpr int kDayNumberFont = 1;
-constexpr int kWeekdayFont = 2;
-struct CalendarFont {
-    int number;
-    int basePoints;
-};
-constexpr CalendarFont kCalendarFonts[] = {{kMonthFont, 32}, {kDayNumberFont, 48}, {kWeekdayFont, 18}};
-
-// Month 1..12 gives "Jan." .. "Dec."; any other value "Dec.".
-std::string MonthText(int month);
-// Day of the week 0 (Sunday) .. 6; any other value "Saturday".
-std::string WeekdayText(int weekday);
-
-// One line of the calendar page: black on white in a font, centred on x 735
-// of the room art, its top at top.
-struct CalendarLine {
-    int font = 0;
-    std::string text;
-    int top = 0;
-};
-// Draws the lines, in order, onto both room frames (sprites 101 and 102), at
-// their loaded resolution. With clearFirst the page is wiped white first. A
-// room frame that is missing is skipped.
-void PaintCalendarLines(platform::Screen& screen, const std::vector<CalendarLine>& lines, bool clearFirst);
 
 // ---------------------------------------------------------------- a frame
 

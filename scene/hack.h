@@ -1,11 +1,13 @@
 // The scene as a module of a Unix screen-saver host (a "hack"): drawn in a window the host gives, at that window's size.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/runtime.h"
 #include "platform/windows.h"
 #include "scene/scene.h"
+#include "scene/shared_music.h"
 #include "settings/settings.h"
 
 namespace scene {
@@ -29,29 +31,34 @@ struct HackSettings {
 // Everything the running hack keeps.
 struct HackState {
     SceneState scene;
-    platform::WindowHandle drawing = 0;  // our window, filling the host's; the screen draws in it
-    int width = 0;                       // its size, which the scene is laid out for
+    std::unique_ptr<SharedMusic> sharedMusic;  // what the scene's music plays through, unless silent
+    platform::WindowHandle drawing = 0;        // our window, filling the host's; the screen draws in it
+    int width = 0;                             // its size, which the scene is laid out for
     int height = 0;
 };
 
+// The window the hack draws in, whose timer paces it: one frame a tick.
+constexpr int kHackWindow = 1;
+constexpr int kHackFrameMilliseconds = 16;
+
+// The hack as a mode: the mode loop (app/) calls SetUpHack, then, one pass
+// per window message, HackFrame on each tick of the window's timer and
+// HackReshape on each change of its size, until a message ends it (a close
+// request, the destruction of our window, a termination request): only the
+// host ends it, input never does, and nothing is grabbed. The screen is left
+// to the orderly exit, which stops the music before anything else.
+//
 // Everything before the first pass: the host's window (or the root window,
 // or a window of our own), our window filling it, a screen on that window at
-// its size, the scene prepared for that size and a 16 ms frame timer. False,
-// reported once, when there is no window to draw in. Nothing grabs the
-// keyboard or the mouse.
+// its size, and the scene prepared for that size. Unless silent, the music
+// goes through rt.musicLock: of the instances on one display only one plays
+// (scene/shared_music.h). False, reported once, when there is no window to
+// draw in.
 bool SetUpHack(platform::Runtime& rt, const HackSettings& settings, HackState& state);
-// One pass: waits for the next window message; a timer tick draws a frame
-// (the scene's, without looking at any input) and a change of size lays the
-// scene out afresh at the new size. False when the message ends the hack.
-bool HackPass(platform::Runtime& rt, HackState& state);
-// True for the messages that end the hack: a close request, the destruction
-// of our window (the host destroyed its window, or went away) and the
-// system's request to end (SIGTERM). Input never ends it: the host decides.
-bool EndsHack(int message);
-
-// The whole hack: set-up, then passes until a message ends it; the screen is
-// left to the orderly exit, which stops the music before anything else. Unless silent, the music goes through rt.musicLock: of the
-// instances on one display only one plays (scene/shared_music.h).
-void RunHack(platform::Runtime& rt, const HackSettings& settings);
+// One frame of the scene, without looking at any input.
+void HackFrame(platform::Runtime& rt, HackState& state);
+// After a change of our window's size: the screen and the scene at the new
+// size (nothing when the size is the one laid out for).
+void HackReshape(platform::Runtime& rt, HackState& state);
 
 } // namespace scene

@@ -6,6 +6,7 @@
 #include "platform/backends.h"
 #include "platform/fonts.h"
 #include "platform/system.h"
+#include "room/calendar.h"
 #include "room/room.h"
 #include "scene/scene.h"
 
@@ -84,8 +85,7 @@ protected:
         platform::PrepareFonts();
         platform::PrepareDesktop();
         imaging::RegisterSystemImageDecoder();
-        for (const room::CalendarFont& font : room::kCalendarFonts)
-            platform::LoadFont(font.number, "Arial", font.basePoints, platform::kFontBold);
+        room::LoadCalendarFonts(1.0);
         x_ = XOpenDisplay(display_.name().c_str());
         ASSERT_NE(x_, nullptr);
     }
@@ -123,7 +123,7 @@ protected:
             scene::SceneFrame(rt, state);
             hashes.push_back(ScreenHash(x_));
         }
-        scene::EndScene(rt);
+        scene::EndScene(rt, state);
         platform::ReleaseScreens();
         return hashes;
     }

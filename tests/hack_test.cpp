@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modes.h"
 #include "helpers/fake_runtime.h"
 #include "helpers/fake_sound.h"
 #include "helpers/fake_windows.h"
@@ -65,11 +66,10 @@ TEST(HackSetUp, FillsTheHostsWindowWithOursAndDrawsInItAtItsSize)
         EXPECT_EQ(rt.log.Only({"DesktopWindow", "OpenWindow "}), c.windowCalls);
         EXPECT_EQ(rt.windows.windows[1].parent, c.host);
         EXPECT_EQ(state.drawing, kDrawing);
-        EXPECT_EQ(rt.log.Only({"OpenScreen", "OpenWindowedScreen", "MakeScreenTopmost", "SetFrameRate"}),
-                  (Calls{"OpenWindowedScreen " + Num(kDrawing) + " 0 0 640 400 stretch 0 0", "SetFrameRate 60"}));
-        EXPECT_EQ(rt.log.Only({"AddWindowTimer"}), Calls{"AddWindowTimer 1 1 16"});
+        EXPECT_EQ(rt.log.Only({"OpenScreen", "OpenWindowedScreen", "MakeScreenTopmost"}),
+                  (Calls{"OpenWindowedScreen " + Num(kDrawing) + " 0 0 640 400 stretch 0 0"}));
         // The scene's own layout for a display of that size: the band from y 40.
-        EXPECT_EQ(state.scene.layout.roomTop, 40);
+        EXPECT_EQ(state.scene.layout.room.roomTop, 40);
         EXPECT_EQ(rt.screen.SpriteWidth(101), 640);
         EXPECT_EQ(rt.screen.SpriteHeight(101), 320);
         EXPECT_TRUE(rt.log.Only({"ExamineKeyboard", "ExamineMouse", "ReleaseMouse"}).empty());
@@ -101,8 +101,8 @@ TEST(HackSetUp, WithoutAWindowToDrawInNothingIsShown)
     }
 }
 
-// What one pass does for each message.
-TEST(HackPass, DrawsOnTheTimerEndsOnlyWhenTheHostEndsIt)
+// What a pass does for each message: the timer's tick draws, only the host's messages end the hack.
+TEST(HackRun, DrawsOnTheTimerEndsOnlyWhenTheHostEndsIt)
 {
     const struct {
         const char* name;
@@ -122,20 +122,18 @@ TEST(HackPass, DrawsOnTheTimerEndsOnlyWhenTheHostEndsIt)
         SCOPED_TRACE(c.name);
         FakePreviewRuntime rt;
         Sizes(rt.windows, kHost, 640, 400);
-        scene::HackState state;
-        ASSERT_TRUE(scene::SetUpHack(rt.runtime, Where(scene::HackWindow::Given, kHost), state));
-        rt.log.Clear();
-        rt.windows.messages = {c.message};
-        EXPECT_EQ(scene::HackPass(rt.runtime, state), c.goesOn);
+        rt.windows.messages = {c.message, platform::kMessageEndSession};
+        app::RunHack(rt.runtime, Where(scene::HackWindow::Given, kHost));
+        EXPECT_EQ(rt.log.Only({"WaitWindowEvent"}).size(), c.goesOn ? 2u : 1u);
         EXPECT_EQ(rt.screen.flips, c.flips);
         // Ending messages are not left to the default handling, which would destroy the window under the screen.
         EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), c.goesOn ? 1u : 0u);
-        EXPECT_TRUE(rt.log.Only({"ExamineKeyboard", "ExamineMouse"}).empty());
+        EXPECT_TRUE(rt.log.Only({"ExamineKeyboard", "ExamineMouse", "ReleaseMouse", "SetFrameRate"}).empty());
     }
 }
 
 // A change of the window's size lays the scene out as a fresh start at that size would.
-TEST(HackPass, FollowsTheWindowsSize)
+TEST(HackReshape, FollowsTheWindowsSize)
 {
     const struct {
         int w, h;
@@ -148,27 +146,24 @@ TEST(HackPass, FollowsTheWindowsSize)
         SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
         Sizes(rt.windows, kHost, size.w, size.h);
         rt.log.Clear();
-        rt.windows.messages = {platform::kMessageSize};
-        EXPECT_TRUE(scene::HackPass(rt.runtime, state));
+        scene::HackReshape(rt.runtime, state);
         EXPECT_EQ(rt.log.Only({"CloseScreen", "OpenWindowedScreen", "SetFrameRate"}),
-                  (Calls{"CloseScreen",
-                         "OpenWindowedScreen " + Num(kDrawing) + " 0 0 " + std::to_string(size.w) + " " +
-                             std::to_string(size.h) + " stretch 0 0",
-                         "SetFrameRate 60"}));
+                  (Calls{"CloseScreen", "OpenWindowedScreen " + Num(kDrawing) + " 0 0 " + std::to_string(size.w) +
+                                            " " + std::to_string(size.h) + " stretch 0 0"}));
 
         FakePreviewRuntime fresh;
         Sizes(fresh.windows, kHost, size.w, size.h);
         scene::HackState expected;
         ASSERT_TRUE(scene::SetUpHack(fresh.runtime, Where(scene::HackWindow::Given, kHost), expected));
-        EXPECT_EQ(state.scene.scale, expected.scene.scale);
-        EXPECT_EQ(state.scene.layout.roomTop, (size.h - size.w / 2) / 2);
-        EXPECT_EQ(state.scene.layout.roomTop, expected.scene.layout.roomTop);
-        EXPECT_EQ(state.scene.layout.faceX, expected.scene.layout.faceX);
-        EXPECT_EQ(state.scene.layout.faceY, expected.scene.layout.faceY);
-        EXPECT_EQ(state.scene.layout.handX, expected.scene.layout.handX);
-        EXPECT_EQ(state.scene.layout.handPivotY, expected.scene.layout.handPivotY);
-        EXPECT_EQ(state.scene.snowArea.width, size.w);
-        EXPECT_EQ(state.scene.snowArea.maxSize, expected.scene.snowArea.maxSize);
+        EXPECT_EQ(state.scene.layout.scale, expected.scene.layout.scale);
+        EXPECT_EQ(state.scene.layout.room.roomTop, (size.h - size.w / 2) / 2);
+        EXPECT_EQ(state.scene.layout.room.roomTop, expected.scene.layout.room.roomTop);
+        EXPECT_EQ(state.scene.layout.room.faceX, expected.scene.layout.room.faceX);
+        EXPECT_EQ(state.scene.layout.room.faceY, expected.scene.layout.room.faceY);
+        EXPECT_EQ(state.scene.layout.room.handX, expected.scene.layout.room.handX);
+        EXPECT_EQ(state.scene.layout.room.handPivotY, expected.scene.layout.room.handPivotY);
+        EXPECT_EQ(state.scene.layout.snowArea.width, size.w);
+        EXPECT_EQ(state.scene.layout.snowArea.maxSize, expected.scene.layout.snowArea.maxSize);
         for (int sprite : {101, 103, 104, 105, 107}) {
             EXPECT_EQ(rt.screen.SpriteWidth(sprite), fresh.screen.SpriteWidth(sprite)) << sprite;
             EXPECT_EQ(rt.screen.SpriteHeight(sprite), fresh.screen.SpriteHeight(sprite)) << sprite;
@@ -176,8 +171,7 @@ TEST(HackPass, FollowsTheWindowsSize)
     }
     // The same size again changes nothing.
     rt.log.Clear();
-    rt.windows.messages = {platform::kMessageSize};
-    EXPECT_TRUE(scene::HackPass(rt.runtime, state));
+    scene::HackReshape(rt.runtime, state);
     EXPECT_TRUE(rt.log.Only({"CloseScreen", "OpenWindowedScreen"}).empty());
 }
 
@@ -214,7 +208,7 @@ TEST(RunHack, MusicGoesThroughTheLockAndAPreviewPaneIsSilent)
         scene::HackSettings settings = Where(scene::HackWindow::Given, kHost);
         settings.silent = c.silent;
         rt.windows.messages = {platform::kMessageTimer, platform::kMessageTimer, platform::kMessageEndSession};
-        scene::RunHack(rt.runtime, settings);
+        app::RunHack(rt.runtime, settings);
         const Calls heard(sound.calls.begin(), sound.calls.begin() + std::min<std::size_t>(3, sound.calls.size()));
         EXPECT_EQ(heard, c.sound);
         EXPECT_EQ(rt.screen.flips, 2);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/modes.h"
 #include "helpers/fake_windows.h"
 #include "platform/windows.h"
 #include "preview/preview.h"
@@ -110,7 +111,7 @@ const SetUpCase kSetUps[] = {
 
 class PreviewSetUp : public ::testing::TestWithParam<SetUpCase> {};
 
-TEST_P(PreviewSetUp, ChildWindowSurfaceSpritesCalendarTimerAndZooms)
+TEST_P(PreviewSetUp, ChildWindowSurfaceSpritesCalendarAndZooms)
 {
     const SetUpCase& c = GetParam();
     FakePreviewRuntime rt;
@@ -118,11 +119,10 @@ TEST_P(PreviewSetUp, ChildWindowSurfaceSpritesCalendarTimerAndZooms)
     preview::PreviewState state;
     ASSERT_TRUE(preview::SetUpPreview(rt.runtime, Desktop(c.w, c.h), state));
 
-    EXPECT_EQ(rt.log.Only({"GetClientRect", "OpenWindow", "OpenWindowedScreen", "SetWindow", "AddWindowTimer"}),
+    EXPECT_EQ(rt.log.Only({"GetClientRect", "OpenWindow", "OpenWindowedScreen", "SetWindow"}),
               (std::vector<std::string>{"GetClientRect 4660", c.window,
                                         "OpenWindowedScreen " + Handle() + " 0 0 " + c.screen + " stretch 0 0",
-                                        "SetWindowCallback", "SetWindowState 0 maximised", "SetWindowState 0 normal",
-                                        "AddWindowTimer 0 1 16"}));
+                                        "SetWindowState 0 maximised", "SetWindowState 0 normal"}));
     EXPECT_EQ(rt.log.Only({"LoadSprite"}).size(), 107u);
     EXPECT_TRUE(rt.log.Only({"OpenScreen", "SpriteQuality", "SetFrameRate"}).empty());
     // The room and the backdrop cover the surface; the clock sprites keep their natural sizes.
@@ -166,7 +166,7 @@ TEST(PreviewSetUp, NoHostWindowOrNoChildWindowEndsThePreviewAtOnce)
         rt.windows.hosts[kHost] = {152, 112};
         rt.windows.windowOpens = c.windowOpens;
         ::testing::internal::CaptureStderr();
-        preview::RunPreview(rt.runtime, Desktop(1920, 1080, c.host));
+        app::RunPreview(rt.runtime, Desktop(1920, 1080, c.host));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string("hollyvane-christmas: ") + c.reported + "\n");
         EXPECT_TRUE(rt.log.Only({"OpenWindowedScreen", "LoadSprite", "WaitWindowEvent"}).empty());
     }
@@ -212,28 +212,32 @@ protected:
 TEST_F(PreviewPasses, EachMessageBringsOneFrameOfTheRoomOnSkyBlue)
 {
     rt.clock.elapsed = 500;
-    rt.windows.messages = {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize};
-    for (int message : {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize,
-                        platform::kMessageTimer}) {
+    const int messages[] = {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize,
+                            platform::kMessageTimer};
+    rt.windows.messages.assign(std::begin(messages), std::end(messages));
+    rt.windows.messages.push_back(platform::kMessageEndSession);
+    app::RunPreview(rt.runtime, Desktop(1920, 1080));
+    const hv::test::CallLog all = rt.log;
+    std::size_t from = static_cast<std::size_t>(all.Find("WaitWindowEvent " + std::to_string(messages[0])));
+    for (int message : messages) {
         SCOPED_TRACE(message);
-        rt.log.Clear();
-        EXPECT_TRUE(preview::PreviewPass(rt.runtime, state));
-        // The wait comes between the clear and the room; its message goes to the default handling.
-        EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}),
-                  (std::vector<std::string>{"ClearScreen 50,100,200", "WaitWindowEvent " + std::to_string(message),
+        const std::string waited = "WaitWindowEvent " + std::to_string(message);
+        const std::size_t to = static_cast<std::size_t>(all.Find("FlipBuffers", from)) + 1;
+        const hv::test::CallLog pass{std::vector<std::string>(all.calls.begin() + static_cast<long>(from),
+                                                              all.calls.begin() + static_cast<long>(to))};
+        from = to;
+        // The message goes to the default handling; then the surface is cleared and the room drawn.
+        EXPECT_EQ(pass.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}),
+                  (std::vector<std::string>{waited,
                                             "DefWindowProc " + Handle() + " " + std::to_string(message) +
                                                 (message == platform::kMessageTimer ? " 1 0" : " 0 0"),
-                                            "FlipBuffers"}));
-        EXPECT_LT(rt.log.Find("DefWindowProc " + Handle() + " " + std::to_string(message) +
-                              (message == platform::kMessageTimer ? " 1 0" : " 0 0")),
-                  rt.log.Find("DisplaySprite 103 0 0"));
-        EXPECT_EQ(DisplayedLayers(rt.log), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
-                                                                     "105 480 197", "106 480 197", "107 480 197"}));
+                                            "ClearScreen 50,100,200", "FlipBuffers"}));
+        EXPECT_EQ(DisplayedLayers(pass), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
+                                                                  "105 480 197", "106 480 197", "107 480 197"}));
         // Neither keyboard nor mouse is read.
-        EXPECT_TRUE(rt.log.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
+        EXPECT_TRUE(pass.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
     }
     EXPECT_EQ(rt.screen.flips, 4);
-    EXPECT_EQ(state.snow.started, 100);
 }
 
 TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
@@ -243,7 +247,7 @@ TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
         rt.log.Clear();
         rt.windows.messages = {platform::kMessageTimer, message, platform::kMessageTimer};
         const int flips = rt.screen.flips;
-        preview::RunPreview(rt.runtime, Desktop(1920, 1080));
+        app::RunPreview(rt.runtime, Desktop(1920, 1080));
         // One pass for the tick, then the end: not even the default handling sees it.
         EXPECT_EQ(rt.screen.flips, flips + 1);
         EXPECT_EQ(rt.log.Only({"WaitWindowEvent"}),
@@ -253,7 +257,7 @@ TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
     }
 }
 
-TEST(PreviewPass, ScreenOrSpritesFailingKeepTheLoopHarmless)
+TEST(PreviewFrame, ScreenOrSpritesFailingKeepTheLoopHarmless)
 {
     FakePreviewRuntime failing;
     failing.windows.hosts[kHost] = {152, 112};
@@ -261,7 +265,7 @@ TEST(PreviewPass, ScreenOrSpritesFailingKeepTheLoopHarmless)
     for (int sprite = 1; sprite <= 107; ++sprite) failing.screen.failingLoads.insert(sprite);
     preview::PreviewState failingState;
     ASSERT_TRUE(preview::SetUpPreview(failing.runtime, Desktop(1920, 1080), failingState));
-    EXPECT_TRUE(preview::PreviewPass(failing.runtime, failingState));
+    preview::PreviewFrame(failing.runtime, failingState);
     EXPECT_EQ(1, failing.screen.flips);
     // Nothing to draw the calendar on.
     EXPECT_TRUE(DrawnPages(failing.log).empty());

@@ -8,6 +8,7 @@
 
 #include "assets/catalogue.h"
 #include "helpers/fake_runtime.h"
+#include "room/calendar.h"
 #include "room/room.h"
 #include "room/snowfall.h"
 
@@ -66,6 +67,23 @@ TEST(ClockAndLights, RoomFrameByTheLastThreeDigitsOfTheElapsedTime)
     const std::pair<long long, int> cases[] = {{0, 101},    {499, 101}, {500, 102},   {999, 102},
                                                {1000, 101}, {1499, 101}, {123456, 101}, {123567, 102}, {9999999999LL, 102}};
     for (const auto& [ms, sprite] : cases) EXPECT_EQ(room::RoomFrameSprite(ms), sprite) << ms;
+}
+
+TEST(CalendarFonts, PointsAtExactHalvesRoundToEven)
+{
+    struct Case {
+        int base;
+        double factor;
+        int points;
+    } cases[] = {
+        {18, 4.0, 4},    // 4.5 at 384 DPI
+        {32, 64.0, 0},   // 0.5
+        {45, 2.0, 22},   // 22.5
+        {18, 12.0, 2},   // 1.5
+        {48, 32.0, 2},   // 1.5
+        {27, 2.0, 14},   // 13.5
+    };
+    for (const Case& c : cases) EXPECT_EQ(room::FontPoints(c.base, c.factor), c.points) << c.base << " / " << c.factor;
 }
 
 TEST(Calendar, MonthAndWeekdayTexts)

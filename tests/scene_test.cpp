@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "helpers/fake_runtime.h"
+#include "app/modes.h"
 #include "scene/scene.h"
 
 namespace {
@@ -58,16 +59,16 @@ TEST_P(SceneSetUp, ScalesTheRoomPlacesTheClockAndPaintsTheCalendar)
     scene::SceneState state;
     ASSERT_TRUE(scene::SetUpScene(rt.runtime, Display(c.w, c.h), state));
 
-    EXPECT_EQ(rt.log.Only({"OpenScreen", "MakeScreenTopmost", "SpriteQuality", "SetFrameRate"}),
+    EXPECT_EQ(rt.log.Only({"OpenScreen", "MakeScreenTopmost", "SpriteQuality"}),
               (Calls{"OpenScreen " + std::to_string(c.w) + " " + std::to_string(c.h) + " 32 '' vsync 60",
-                     "MakeScreenTopmost", "SpriteQuality 1", "SetFrameRate 60"}));
+                     "MakeScreenTopmost", "SpriteQuality 1"}));
     EXPECT_EQ(rt.log.Only({"LoadSprite"}).size(), 107u);
-    EXPECT_EQ(state.scale, c.scale);
-    EXPECT_EQ(state.layout.roomTop, c.layout.roomTop);
-    EXPECT_EQ(state.layout.faceX, c.layout.faceX);
-    EXPECT_EQ(state.layout.faceY, c.layout.faceY);
-    EXPECT_EQ(state.layout.handX, c.layout.handX);
-    EXPECT_EQ(state.layout.handPivotY, c.layout.handPivotY);
+    EXPECT_EQ(state.layout.scale, c.scale);
+    EXPECT_EQ(state.layout.room.roomTop, c.layout.roomTop);
+    EXPECT_EQ(state.layout.room.faceX, c.layout.faceX);
+    EXPECT_EQ(state.layout.room.faceY, c.layout.faceY);
+    EXPECT_EQ(state.layout.room.handX, c.layout.handX);
+    EXPECT_EQ(state.layout.room.handPivotY, c.layout.handPivotY);
     EXPECT_EQ(rt.screen.SpriteWidth(104), c.face);
     EXPECT_EQ(rt.screen.SpriteHeight(104), c.face);
     for (int hand : {105, 106, 107}) {
@@ -84,8 +85,8 @@ TEST_P(SceneSetUp, ScalesTheRoomPlacesTheClockAndPaintsTheCalendar)
     for (const Page& page : DrawnPages(rt.log)) pages.push_back(page.sprite);
     EXPECT_EQ(pages, c.pages);
     // Flakes from 4 to 14 at the art's own width.
-    EXPECT_EQ(state.snowArea.minSize, room::RoundToInt(4 * c.scale));
-    EXPECT_EQ(state.snowArea.maxSize, room::RoundToInt(14 * c.scale));
+    EXPECT_EQ(state.layout.snowArea.minSize, room::RoundToInt(4 * c.scale));
+    EXPECT_EQ(state.layout.snowArea.maxSize, room::RoundToInt(14 * c.scale));
     EXPECT_EQ(state.calendar.shownDate, "20261224");
     EXPECT_EQ(rt.screen.flips, 0);
 }
@@ -97,7 +98,7 @@ TEST(SceneRun, SceneThatCannotOpenItsScreenReturnsAtOnce)
 {
     FakeRuntime rt;
     rt.screen.openResult = 0;
-    scene::RunScene(rt.runtime, Display(1920, 1080));
+    app::RunScene(rt.runtime, Display(1920, 1080));
     EXPECT_EQ(rt.log.calls, (Calls{"OpenScreen 1920 1080 32 '' vsync 60"}));
 }
 
@@ -216,7 +217,7 @@ TEST_P(SceneNewDay, CalendarIsRepaintedWheneverTheLocalDateDiffersFromTheShownOn
     };
     rt.input.script.assign(c.frames.size(), FakeInput::Frame{});
     rt.input.afterScript = FakeInput::Frame{true, 0, 0, false, false};
-    scene::RunScene(rt.runtime, Display(1920, 1080));
+    app::RunScene(rt.runtime, Display(1920, 1080));
 
     EXPECT_EQ(repaintFrames, c.repaintFrames);
     if (!c.last.empty()) {
@@ -255,7 +256,8 @@ TEST(SceneFrame, InputFirstThenTheRoomOnBlackInTheBandThenTheFlipAndTheEndTest)
         ASSERT_TRUE(scene::SetUpScene(rt.runtime, Display(c.w, c.h), state));
         rt.log.Clear();
         rt.input.script = {{}};
-        EXPECT_FALSE(scene::SceneFrame(rt.runtime, state));
+        scene::SceneFrame(rt.runtime, state);
+        EXPECT_FALSE(scene::SceneEnds(rt.runtime, state));
 
         EXPECT_EQ(DisplayedLayers(rt.log), c.layers);
         EXPECT_EQ(rt.screen.sprites[105].angle, 329.0f);
@@ -283,7 +285,7 @@ TEST(SceneFrame, EndTestAsksInOrderAndTheFirstTrueAnswerEnds)
         FakeRuntime rt;
         rt.input.script = {Frame{}, input};
         rt.input.afterScript = Frame{};  // would never end
-        scene::RunScene(rt.runtime, Display(1920, 1080));
+        app::RunScene(rt.runtime, Display(1920, 1080));
         Calls expected = asked;
         expected.insert(expected.end(), {"ReleaseMouse 1", "CloseScreen"});
         const Calls& all = rt.log.calls;

@@ -6,8 +6,8 @@
 
 #include "assets/catalogue.h"
 #include "helpers/fake_runtime.h"
+#include "room/room.h"
 #include "room/snowfall.h"
-#include "scene/scene.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ using hv::test::FakeRuntime;
 class SnowfallTest : public ::testing::Test {
 protected:
     // The scene's snow on a display of w x h pixels with the usual room art.
-    void SetDisplay(int w, int h) { area = scene::SceneSnowArea(w, h, scene::SceneScaleFor(w, 2048)); }
+    void SetDisplay(int w, int h) { area = room::SceneSnowArea(w, h, room::SceneScaleFor(w, 2048)); }
     void SetUp() override { SetDisplay(1920, 1080); }
     void Step(room::FlakeState& f, int& started, int n) { room::StepFlake(f, started, n, area, rt.screen, rt.clock); }
     void Step(room::FlakeField& field, int n) { Step(field.flakes[n], field.started, n); }

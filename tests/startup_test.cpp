@@ -4,6 +4,7 @@
 #include "platform/fonts.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/text.h"
+#include "room/calendar.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -150,23 +151,6 @@ TEST(HackSettings, FromTheHostsOptionsOverTheSettingsFile)
     }
 }
 
-TEST(CalendarFonts, PointsAtExactHalvesRoundToEven)
-{
-    struct Case {
-        int base;
-        double factor;
-        int points;
-    } cases[] = {
-        {18, 4.0, 4},    // 4.5 at 384 DPI
-        {32, 64.0, 0},   // 0.5
-        {45, 2.0, 22},   // 22.5
-        {18, 12.0, 2},   // 1.5
-        {48, 32.0, 2},   // 1.5
-        {27, 2.0, 14},   // 13.5
-    };
-    for (const Case& c : cases) EXPECT_EQ(app::FontPoints(c.base, c.factor), c.points) << c.base << " / " << c.factor;
-}
-
 TEST(CalendarFonts, SizesLoadedFromARealArialCompatibleFace)
 {
     struct Case {
@@ -178,9 +162,9 @@ TEST(CalendarFonts, SizesLoadedFromARealArialCompatibleFace)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
         double factor = c.dpi / 96.0;
-        EXPECT_EQ(app::FontPoints(32, factor), c.month);
-        EXPECT_EQ(app::FontPoints(48, factor), c.day);
-        EXPECT_EQ(app::FontPoints(18, factor), c.weekday);
+        EXPECT_EQ(room::FontPoints(32, factor), c.month);
+        EXPECT_EQ(room::FontPoints(48, factor), c.day);
+        EXPECT_EQ(room::FontPoints(18, factor), c.weekday);
 
         platform::PrepareFonts(c.dpi);
         const int points[] = {c.month, c.day, c.weekday};

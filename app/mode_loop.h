@@ -1,0 +1,90 @@
+// The one loop every mode runs in: the mode's set-up, its passes paced by one clock, the end test and its end.
+#pragma once
+
+#include "platform/runtime.h"
+#include "platform/termination.h"
+
+namespace app {
+
+// How a mode's passes are paced: by one clock, either the screen's flip or a
+// window's timer.
+struct Pacing {
+    // Paced by the screen's flip, held to this many frames a second: every
+    // pass is a frame. 0 for a mode paced by a timer.
+    int framesPerSecond = 0;
+    // Paced by the timer of this window number (not -1), ticking every
+    // timerMilliseconds: one pass per window message.
+    int timerWindow = -1;
+    int timerMilliseconds = 0;
+    // Every window message that does not end the mode draws a frame, not
+    // only the timer's tick.
+    bool everyMessageAFrame = false;
+};
+
+// What one pass asks of the mode.
+enum class Step {
+    Frame,    // draw a frame
+    Reshape,  // follow a change of size
+    Nothing,  // a message that asks for nothing
+    End,      // a message that ends the mode
+};
+
+// A mode as the loop runs it: what it does at each stage, each function
+// handed the mode's state (made by the loop, filled by setUp).
+template <typename Settings, typename State>
+struct Mode {
+    // Everything before the first pass; false when the mode cannot run: the
+    // loop then returns at once, without calling end.
+    bool (*setUp)(platform::Runtime& rt, const Settings& settings, State& state);
+    // One frame.
+    void (*frame)(platform::Runtime& rt, State& state);
+    // Follows a change of size; null when the mode has nothing to follow.
+    void (*reshape)(platform::Runtime& rt, State& state);
+    // The end test after each frame; null when only window messages (or a
+    // termination request) end the mode.
+    bool (*endsAfterFrame)(platform::Runtime& rt, State& state);
+    // After the last pass; null when whatever is left goes with the orderly exit.
+    void (*end)(platform::Runtime& rt, State& state);
+    Pacing pacing;
+};
+
+// True for the window messages that end a mode drawn in a window: a close
+// request, the window's destruction (its host destroyed it, or went away) and
+// the system's request to end (a termination request, how hosts on Linux stop
+// us). The window facility's default handling never sees them: it would
+// destroy the window under the screen.
+bool EndsOnMessage(int message);
+// Before the set-up of a mode paced by a timer: the window callback that
+// keeps the ending messages from the default handling.
+void PrepareLoop(platform::Runtime& rt, const Pacing& pacing);
+// After the set-up: the mode's clock started (the flip's frame rate, or the
+// window's timer).
+void StartPacing(platform::Runtime& rt, const Pacing& pacing);
+// What the next pass asks for: a frame at once for a mode paced by the flip;
+// else the next window message waited for and read.
+Step NextStep(platform::Runtime& rt, const Pacing& pacing);
+
+// Runs a mode: set-up, passes until a step, the end test or a termination
+// request ends it, then its end. Returns at once when the set-up fails.
+template <typename Settings, typename State>
+void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Settings& settings)
+{
+    PrepareLoop(rt, mode.pacing);
+    State state;
+    if (!mode.setUp(rt, settings, state)) return;
+    StartPacing(rt, mode.pacing);
+    for (;;) {
+        const Step step = NextStep(rt, mode.pacing);
+        if (step == Step::End) break;
+        if (step == Step::Reshape && mode.reshape) mode.reshape(rt, state);
+        if (step == Step::Frame) {
+            mode.frame(rt, state);
+            if (mode.endsAfterFrame && mode.endsAfterFrame(rt, state)) break;
+        }
+        // A termination request is seen within a pass; the owner of the process then ends it in order.
+        if (platform::TerminationRequested()) break;
+    }
+    if (mode.end) mode.end(rt, state);
+}
+
+} // namespace app

@@ -1,0 +1,147 @@
+// Tests of the mode loop against a recording mode: set-up, pacing, what each message asks for, the end.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "app/mode_loop.h"
+#include "helpers/fake_windows.h"
+#include "platform/termination.h"
+#include "platform/windows.h"
+
+namespace {
+
+using hv::test::FakePreviewRuntime;
+using Calls = std::vector<std::string>;
+
+// What the recording mode is told to do; its steps go into the runtime's call log.
+struct Script {
+    hv::test::CallLog* log = nullptr;
+    bool setUpSucceeds = true;
+    int endAfterFrames = -1;  // the end test says yes after this many frames; never when -1
+};
+
+struct Recorded {
+    Script script;
+    int frames = 0;
+};
+
+app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
+{
+    return {
+        [](platform::Runtime&, const Script& script, Recorded& state) {
+            state.script = script;
+            script.log->Add("mode: set-up");
+            return script.setUpSucceeds;
+        },
+        [](platform::Runtime&, Recorded& state) {
+            ++state.frames;
+            state.script.log->Add("mode: frame");
+        },
+        [](platform::Runtime&, Recorded& state) { state.script.log->Add("mode: reshape"); },
+        [](platform::Runtime&, Recorded& state) {
+            state.script.log->Add("mode: end test");
+            return state.frames == state.script.endAfterFrames;
+        },
+        [](platform::Runtime&, Recorded& state) { state.script.log->Add("mode: end"); },
+        pacing,
+    };
+}
+
+const app::Pacing kByFlips{60, -1, 0, false};
+const app::Pacing kByTimer{0, 1, 16, false};
+const app::Pacing kEveryMessage{0, 0, 16, true};
+
+std::string Waited(int message) { return "WaitWindowEvent " + std::to_string(message); }
+
+TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
+{
+    const struct {
+        const char* name;
+        app::Pacing pacing;
+        Script script;
+        std::vector<int> messages;
+        Calls steps;
+    } cases[] = {
+        {"the flip paces, the end test after each frame ends",
+         kByFlips,
+         {nullptr, true, 3},
+         {},
+         {"mode: set-up", "SetFrameRate 60", "mode: frame", "mode: end test", "mode: frame", "mode: end test",
+          "mode: frame", "mode: end test", "mode: end"}},
+        {"a timer paces: the tick draws, a change of size reshapes, other messages ask for nothing",
+         kByTimer,
+         {nullptr, true, -1},
+         {platform::kMessageTimer, platform::kMessageSize, platform::kMessagePaint, platform::kMessageMouseMove,
+          platform::kMessageShowWindow, platform::kMessageTimer, platform::kMessageClose},
+         {"SetWindowCallback", "mode: set-up", "AddWindowTimer 1 1 16", Waited(platform::kMessageTimer),
+          "mode: frame", "mode: end test", Waited(platform::kMessageSize), "mode: reshape",
+          Waited(platform::kMessagePaint), Waited(platform::kMessageMouseMove), Waited(platform::kMessageShowWindow),
+          Waited(platform::kMessageTimer), "mode: frame", "mode: end test", Waited(platform::kMessageClose),
+          "mode: end"}},
+        {"every message a frame",
+         kEveryMessage,
+         {nullptr, true, -1},
+         {platform::kMessagePaint, platform::kMessageSize, platform::kMessageTimer, platform::kMessageEndSession},
+         {"SetWindowCallback", "mode: set-up", "AddWindowTimer 0 1 16", Waited(platform::kMessagePaint),
+          "mode: frame", "mode: end test", Waited(platform::kMessageSize), "mode: frame", "mode: end test",
+          Waited(platform::kMessageTimer), "mode: frame", "mode: end test", Waited(platform::kMessageEndSession),
+          "mode: end"}},
+        {"a set-up that fails ends the mode at once",
+         kByTimer,
+         {nullptr, false, -1},
+         {platform::kMessageTimer},
+         {"SetWindowCallback", "mode: set-up"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePreviewRuntime rt;
+        rt.windows.messages.assign(c.messages.begin(), c.messages.end());
+        Script script = c.script;
+        script.log = &rt.log;
+        app::RunMode(RecordingMode(c.pacing), rt.runtime, script);
+        EXPECT_EQ(rt.log.Only({"mode: ", "Set", "AddWindowTimer", "WaitWindowEvent"}),
+                  c.steps);
+    }
+}
+
+// A close request, the window's destruction and the system's request to end
+// each end a mode in a window, and none reaches the default handling, which
+// would destroy the window under the screen.
+TEST(ModeLoop, EndingMessagesEndTheModeAndAreKeptFromTheDefaultHandling)
+{
+    for (int message : {platform::kMessageClose, platform::kMessageDestroy, platform::kMessageEndSession}) {
+        SCOPED_TRACE(message);
+        for (const app::Pacing& pacing : {kByTimer, kEveryMessage}) {
+            FakePreviewRuntime rt;
+            rt.windows.messages = {platform::kMessagePaint, message, platform::kMessageTimer};
+            Script script{&rt.log, true, -1};
+            app::RunMode(RecordingMode(pacing), rt.runtime, script);
+            EXPECT_TRUE(app::EndsOnMessage(message));
+            EXPECT_EQ(rt.log.Count("mode: end"), 1);
+            EXPECT_EQ(rt.windows.messages.size(), 1u);
+            EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), 1u);  // the paint message's
+        }
+    }
+    for (int message : {platform::kMessageTimer, platform::kMessageSize, platform::kMessagePaint,
+                        platform::kMessageMouseMove, platform::kMessageShowWindow, platform::kMessageMove})
+        EXPECT_FALSE(app::EndsOnMessage(message)) << message;
+}
+
+// Runs last in this program: the request it makes stays noted.
+TEST(ModeLoop, ATerminationRequestEndsAModeWithinAPass)
+{
+    platform::WatchTerminationRequests();
+    for (const app::Pacing& pacing : {kByFlips, kByTimer}) {
+        FakePreviewRuntime rt;
+        std::raise(SIGTERM);
+        ASSERT_TRUE(platform::TerminationRequested());
+        Script script{&rt.log, true, -1};
+        rt.windows.messages = {platform::kMessageTimer};
+        app::RunMode(RecordingMode(pacing), rt.runtime, script);
+        EXPECT_EQ(rt.log.Only({"mode: "}), (Calls{"mode: set-up", "mode: frame", "mode: end test", "mode: end"}));
+    }
+}
+
+} // namespace
