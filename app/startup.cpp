@@ -61,16 +61,17 @@ platform::Runtime RealRuntime(bool screenSoon)
     return rt;
 }
 
-// The host's options, read from the whole command line; the hack mode when
-// they name a window to draw in, else nothing.
-void RunHackMode(platform::Runtime& rt, const std::string& first, const settings::MusicSettings& music)
+// The host's options, read from the arguments as the process received them:
+// an empty argument or one holding quotes is one argument like any other.
+HackOptions ReadHostOptions(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> arguments;
-    for (std::string argument = first; !argument.empty(); argument = platform::NextProgramParameter())
-        arguments.push_back(argument);
     const char* window = std::getenv("XSCREENSAVER_WINDOW");
-    const HackOptions options =
-        ParseHackOptions(arguments, window ? std::optional<std::string>(window) : std::nullopt);
+    return ParseHackOptions(arguments, window ? std::optional<std::string>(window) : std::nullopt);
+}
+
+// The hack mode when the host's options name a window to draw in, else nothing.
+void RunHackMode(platform::Runtime& rt, const HackOptions& options, const settings::MusicSettings& music)
+{
     for (const std::string& problem : options.problems) platform::Log("%s", problem.c_str());
     if (options.mode == HackMode::None) return;
     const char* display = std::getenv("DISPLAY");
@@ -79,7 +80,7 @@ void RunHackMode(platform::Runtime& rt, const std::string& first, const settings
 
 // The mode the switch chose, or, with none, the hack when the host's
 // options name a window to draw in.
-void RunChosenMode(Mode mode, platform::Runtime& rt, const std::string& first, const platform::DisplayMode& desktop0,
+void RunChosenMode(Mode mode, platform::Runtime& rt, const HackOptions& host, const platform::DisplayMode& desktop0,
                    double dpiFactor, const settings::MusicSettings& music)
 {
     switch (mode) {
@@ -93,7 +94,7 @@ void RunChosenMode(Mode mode, platform::Runtime& rt, const std::string& first, c
         RunScene(rt, scene::SceneSettings{desktop0, music});
         break;
     case Mode::None:
-        RunHackMode(rt, first, music);
+        RunHackMode(rt, host, music);
         break;
     }
 }
@@ -148,7 +149,7 @@ scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::
     return hack;
 }
 
-void Start()
+void Start(const std::vector<std::string>& arguments)
 {
     InstallEndHandling();
 
@@ -159,14 +160,15 @@ void Start()
 
     const std::string first = platform::NextProgramParameter();
     const Mode mode = ModeFor(MakeModeSwitch(first));
+    const HackOptions host = mode == Mode::None ? ReadHostOptions(arguments) : HackOptions{};
 
     imaging::RegisterSystemImageDecoder();
 
     // Screens, sprites, mouse and keyboard, then desktop 0. The scene, the
-    // preview and the hack (no switch of the three, with the host's options)
-    // open a screen; the dialog does not.
+    // preview and the hack (no switch of the three, and host's options that
+    // name a window) open a screen; the dialog does not.
     platform::Runtime rt =
-        RealRuntime(mode == Mode::Scene || mode == Mode::Preview || (mode == Mode::None && !first.empty()));
+        RealRuntime(mode == Mode::Scene || mode == Mode::Preview || host.mode != HackMode::None);
     const platform::DisplayMode desktop0 = platform::ExamineDesktop0();
 
     const double dpiFactor = WorkOutDpiFactor();
@@ -178,7 +180,7 @@ void Start()
 
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.
-    if (desktop0.width > 0) RunChosenMode(mode, rt, first, desktop0, dpiFactor, music);
+    if (desktop0.width > 0) RunChosenMode(mode, rt, host, desktop0, dpiFactor, music);
     OrderlyExit();
 }
 

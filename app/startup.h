@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/hack_options.h"
 #include "scene/hack.h"
@@ -32,9 +33,11 @@ scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::
 
 // Runs the whole program on the command line set with platform::SetCommandLine:
 // start-up, the mode the switch selects, then the orderly exit. When the first
-// argument is no Windows-style switch, the command line is read as a Unix
-// screen-saver host's options (app/hack_options.h): the problems found are
-// reported, and the hack mode runs when they name a window to draw in.
-[[noreturn]] void Start();
+// item of that command line is no Windows-style switch, arguments (the
+// process's own, without the program's name, never joined and split again)
+// are read as a Unix screen-saver host's options (app/hack_options.h): the
+// problems found are reported, and the hack mode runs when they name a window
+// to draw in.
+[[noreturn]] void Start(const std::vector<std::string>& arguments);
 
 } // namespace app

@@ -337,6 +337,10 @@ TEST_F(HackOnDisplay, MusicOptionsOverrideTheSettingsForTheirRunOnly)
         {{"--root", "--volume", "100"}, 0.0},
         {{"--root", "--volume=50"}, -6.03},
         {{"--root", "--volume", "50", "--no-music"}, NAN},
+        // Each argument as the host gave it: an empty one hides nothing after it, and one
+        // holding quotes and spaces stays one.
+        {{"--root", "", "--no-music"}, NAN},
+        {{"--root", "--volume", "100", "--music", "x\" --no-music \"y"}, 0.0},
     };
     for (const auto& run : runs) {
         const std::string name = "level-" + std::to_string(&run - runs);

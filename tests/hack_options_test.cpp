@@ -157,6 +157,14 @@ TEST(HackOptions, HostCommandLines)
         {{"--delay", "--music"}, kUnset, HackMode::None, 0, true, kUnset, {}},
         {{"-ROOT", "--Root", "root", "---root", "--root=1", "-", "--", "--music=1", "--volumes", "3", "--win"},
          kUnset, HackMode::None, 0, kUnset, kUnset, {}},
+        // Arguments count as the host gave them: an empty one is a stray word like any other, and
+        // quotes and spaces inside one never make more of it.
+        {{"--window", "", "--no-music"}, kUnset, HackMode::OwnWindow, 0, false, kUnset, {}},
+        {{"", "--root", "", "--volume", "", "--volume", "20"}, kUnset, HackMode::RootWindow, 0, kUnset, 20,
+         {"--volume \"\": not a whole number"}},
+        {{"--music", "x\" --no-music \"y"}, kUnset, HackMode::None, 0, true, kUnset, {}},
+        {{"--window-id", "0x10 --window-id 0x20"}, kUnset, HackMode::None, 0, kUnset, kUnset,
+         {"--window-id \"0x10 --window-id 0x20\": not an X window id"}},
     };
     for (const Case& c : cases) Check(c);
 }
