@@ -63,7 +63,7 @@ Power& NativePowerBackend();
 // (platform/win32/win32_music_lock.cpp).
 MusicLock& NativeMusicLockBackend();
 // On Linux, a music lock of its own whose private fallback folder is made in
-// fallbackParent instead of /tmp (for the tests).
+// fallbackParent instead of $TMPDIR or /tmp (for the tests; "" for those).
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call

@@ -14,10 +14,15 @@ namespace platform {
 // The real facility on Linux (NativeMusicLockBackend in platform/backends.h,
 // platform/posix/posix_music_lock.cpp) provides: flock on the file
 // MusicLockFileName(display) in $XDG_RUNTIME_DIR when that is an absolute
-// path, else in a private folder /tmp/hollyvane-christmas-<uid> that it
-// makes with mode 0700 and refuses when it is not a directory of this user
-// that nobody else may enter. Left out: instances on other machines that
-// show on the same display (each machine locks in its own folders). On
+// path to a folder of this user with mode 0700 (any other is reported and
+// not used), else in a private folder hollyvane-christmas-<uid> of $TMPDIR
+// (when absolute) or /tmp, which it makes with mode 0700 and refuses when it
+// is not a directory of this user that nobody else may enter; when someone
+// else has taken that name, in a private folder hollyvane-christmas of the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), said once. Left out:
+// instances on other machines that show on the same display (each machine
+// locks in its own folders), and instances of one user started with
+// different XDG_RUNTIME_DIR or TMPDIR values. On
 // Windows (platform/win32/win32_music_lock.cpp) it is a mutex named after the
 // same file name in the session's name space.
 class MusicLock {
@@ -35,9 +40,15 @@ public:
 };
 
 // The lock file's name for an X display name: "hollyvane-christmas-music-"
-// and the host and display number, without the screen number (":0" and
-// ":0.1" are one display with one stream), every character other than an
-// ASCII letter, digit, "-" or "_" made "_", at most 64 of them, then ".lock".
+// and the display's identity, the host and display number as "host:number",
+// every character other than an ASCII letter, digit, "-" or "_" made "_", at
+// most 64 of them, then ".lock". Every name of one display gives the one
+// identity: the screen number is dropped (":0" and ":0.1" are one display
+// with one stream), so is a protocol ("tcp/host:0" is "host:0"), the host is
+// lower-cased, the number loses leading zeros, and the local forms (":0",
+// "unix:0", "unix/:0", "unix/unix:0") all name the local display ":0".
+// "localhost:0" goes over TCP and may be another server (an ssh forwarding),
+// so it stays a display of its own.
 std::string MusicLockFileName(const std::string& display);
 
 } // namespace platform

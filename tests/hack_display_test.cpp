@@ -3,6 +3,7 @@
 
 // Before Xlib, whose macros (Status) would rename its members.
 #include "assets/catalogue.h"
+#include "platform/music_lock.h"
 #include "platform/ogg_vorbis.h"
 
 #include <X11/Xlib.h>
@@ -17,6 +18,9 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -139,18 +143,21 @@ protected:
 
     // The program with the host's environment: XSCREENSAVER_WINDOW names
     // window (none when 0), its sound goes to Audio(audio).
-    Program& Start(const std::vector<std::string>& args, Window window, const std::string& audio)
+    // The variables in also are set over those.
+    Program& Start(const std::vector<std::string>& args, Window window, const std::string& audio,
+                   const std::map<std::string, std::string>& also = {})
     {
-        programs_.push_back(std::make_unique<Program>(
-            args, std::map<std::string, std::string>{
-                      {"DISPLAY", server_->name()},
-                      {"HOME", home_.path()},
-                      {"XDG_CONFIG_HOME", ""},
-                      {"XDG_RUNTIME_DIR", runtime_.path()},
-                      {"XSCREENSAVER_WINDOW", window ? Hex(window) : ""},
-                      {"SDL_AUDIODRIVER", "disk"},
-                      {"SDL_DISKAUDIOFILE", Audio(audio)},
-                  }));
+        std::map<std::string, std::string> env{
+            {"DISPLAY", server_->name()},
+            {"HOME", home_.path()},
+            {"XDG_CONFIG_HOME", ""},
+            {"XDG_RUNTIME_DIR", runtime_.path()},
+            {"XSCREENSAVER_WINDOW", window ? Hex(window) : ""},
+            {"SDL_AUDIODRIVER", "disk"},
+            {"SDL_DISKAUDIOFILE", Audio(audio)},
+        };
+        for (const auto& [name, value] : also) env[name] = value;
+        programs_.push_back(std::make_unique<Program>(args, env));
         return *programs_.back();
     }
 
@@ -384,6 +391,63 @@ TEST_F(HackOnDisplay, OnlyOneOfSeveralInstancesPlays)
     EXPECT_FALSE(std::isnan(Level(third, Audio("third")))) << "the new instance is silent";
     EXPECT_FALSE(FileExists(Audio("second"))) << "a second sound output";
     EXPECT_TRUE(second.running());
+}
+
+// Still one stream when the instances name the display differently, and
+// when the folders the lock is kept in are open to others: a stranger who
+// holds the lock in a runtime folder anyone may write to silences nobody, and
+// one who took the fallback folder's name first splits nobody in two.
+TEST_F(HackOnDisplay, OneStreamWhateverTheDisplaysNameAndTheLockFolders)
+{
+    const Area left{0, 0, 640, 360}, right{640, 0, 640, 360};
+    const Window leftHost = MakeHost(left), rightHost = MakeHost(right);
+    const std::string uid = std::to_string(::geteuid());
+    const struct Row {
+        const char* name;
+        std::string secondDisplay;  // empty: the same name as the first's
+        bool sharedRuntimeFolder;   // XDG_RUNTIME_DIR open to all, with a stranger holding the lock there
+        bool takenFallback;         // no XDG_RUNTIME_DIR, and the fallback folder open to all
+    } rows[] = {
+        {"unix:N beside :N", "unix" + server_->name(), false, false},
+        {"unix/:N.0 beside :N", "unix/" + server_->name() + ".0", false, false},
+        {"a runtime folder open to all", "", true, false},
+        {"a fallback folder someone else made", "", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir temporary, shared;
+        std::map<std::string, std::string> env{{"TMPDIR", temporary.path()}};
+        int stranger = -1;
+        if (row.sharedRuntimeFolder) {
+            ::chmod(shared.path().c_str(), 01777);
+            env["XDG_RUNTIME_DIR"] = shared.path();
+            stranger = ::open((shared.path() + "/" + platform::MusicLockFileName(server_->name())).c_str(),
+                              O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            ASSERT_GE(stranger, 0);
+            ASSERT_EQ(0, ::flock(stranger, LOCK_EX | LOCK_NB));
+        }
+        if (row.takenFallback) {
+            env["XDG_RUNTIME_DIR"] = "";
+            const std::string taken = temporary.path() + "/hollyvane-christmas-" + uid;
+            ASSERT_EQ(0, ::mkdir(taken.c_str(), 0700));
+            ASSERT_EQ(0, ::chmod(taken.c_str(), 0777));
+        }
+        const std::string tag = std::to_string(&row - rows);
+        Program& first = Start({"--root", "--volume", "100"}, leftHost, "first-" + tag, env);
+        ASSERT_TRUE(ShowsScene(first, left));
+        if (!row.secondDisplay.empty()) env["DISPLAY"] = row.secondDisplay;
+        Program& second = Start({"--root", "--volume", "100"}, rightHost, "second-" + tag, env);
+        ASSERT_TRUE(ShowsScene(second, right));
+        std::this_thread::sleep_for(3s);
+        EXPECT_TRUE(Heard(Audio("first-" + tag))) << "the first instance is silent";
+        EXPECT_FALSE(FileExists(Audio("second-" + tag))) << "a second sound output";
+        for (Program* program : {&first, &second}) {
+            program->Signal(SIGTERM);
+            int code = -1;
+            EXPECT_TRUE(program->Wait(2s, code));
+        }
+        if (stranger >= 0) ::close(stranger);
+    }
 }
 
 // --window: a window of its own, for trying the screen saver out, closed like any other.

@@ -7,7 +7,10 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <map>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,9 +32,23 @@ TEST(MusicLockFileName, IsOneSafeNamePerDisplay)
         {":0", "hollyvane-christmas-music-_0.lock"},
         {":0.1", "hollyvane-christmas-music-_0.lock"},  // another screen of the same display
         {":12.0", "hollyvane-christmas-music-_12.lock"},
+        // Every other name of the local display 0.
+        {"unix:0", "hollyvane-christmas-music-_0.lock"},
+        {"unix/:0", "hollyvane-christmas-music-_0.lock"},
+        {"unix/unix:0.1", "hollyvane-christmas-music-_0.lock"},
+        {"unix/somehost:0", "hollyvane-christmas-music-_0.lock"},  // "unix/" always means the local socket
+        {":00", "hollyvane-christmas-music-_0.lock"},
+        {"unix:012.3", "hollyvane-christmas-music-_12.lock"},
+        // A host's display, whatever the protocol and the case; localhost goes over TCP, so it may
+        // be another server than the local socket's and keeps its own name.
         {"localhost:10.0", "hollyvane-christmas-music-localhost_10.lock"},
+        {"tcp/localhost:10", "hollyvane-christmas-music-localhost_10.lock"},
         {"my.host.example:1", "hollyvane-christmas-music-my_host_example_1.lock"},
-        {"../../etc/passwd:0", "hollyvane-christmas-music-______etc_passwd_0.lock"},
+        {"inet6/My.Host.Example:1.2", "hollyvane-christmas-music-my_host_example_1.lock"},
+        {"../../etc/passwd:0", "hollyvane-christmas-music-passwd_0.lock"},
+        // Names that are no display name are kept as they are, less a screen number.
+        {"host:x.1", "hollyvane-christmas-music-host_x.lock"},
+        {":0x", "hollyvane-christmas-music-_0x.lock"},
         {"/tmp/.X11-unix/X0", "hollyvane-christmas-music-_tmp__X11-unix_X0.lock"},
         {"a b\n*:0", "hollyvane-christmas-music-a_b___0.lock"},
         {"", "hollyvane-christmas-music-.lock"},
@@ -115,27 +132,40 @@ private:
     int fromChild_ = -1;
 };
 
+// Each test has a runtime folder and a cache folder of its own.
 class MusicLockTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const char* old = std::getenv("XDG_RUNTIME_DIR");
-        if (old) saved_ = old;
-        hadRuntimeDir_ = old != nullptr;
-        ::setenv("XDG_RUNTIME_DIR", runtimeDir.path().c_str(), 1);
+        Set("XDG_RUNTIME_DIR", runtimeDir.path().c_str());
+        Set("XDG_CACHE_HOME", cacheDir.path().c_str());
     }
     void TearDown() override
     {
-        if (hadRuntimeDir_)
-            ::setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        for (const auto& [name, value] : saved_) {
+            if (value.first)
+                ::setenv(name.c_str(), value.second.c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    // Sets (or with null unsets) a variable for this test only.
+    void Set(const std::string& name, const char* value)
+    {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = {old != nullptr, old ? old : ""};
+        }
+        if (value)
+            ::setenv(name.c_str(), value, 1);
         else
-            ::unsetenv("XDG_RUNTIME_DIR");
+            ::unsetenv(name.c_str());
     }
     TempDir runtimeDir;
+    TempDir cacheDir;
 
 private:
-    std::string saved_;
-    bool hadRuntimeDir_ = false;
+    std::map<std::string, std::pair<bool, std::string>> saved_;
 };
 
 TEST_F(MusicLockTest, OneInstancePerDisplayHoldsItUntilItLetsGo)
@@ -147,6 +177,7 @@ TEST_F(MusicLockTest, OneInstancePerDisplayHoldsItUntilItLetsGo)
     auto mine = platform::NewPosixMusicLock();
     EXPECT_FALSE(mine->TryHoldMusic(":0"));
     EXPECT_FALSE(mine->TryHoldMusic(":0.1"));  // the same display, another screen
+    EXPECT_FALSE(mine->TryHoldMusic("unix:0"));  // the same display, another name
     auto otherDisplay = platform::NewPosixMusicLock();
     EXPECT_TRUE(otherDisplay->TryHoldMusic(":1"));
     EXPECT_TRUE(FileExists(runtimeDir.path() + "/hollyvane-christmas-music-_0.lock"));
@@ -176,10 +207,7 @@ TEST_F(MusicLockTest, WithoutARuntimeFolderAPrivateOneIsMade)
     TempDir parent;
     const std::string folder = parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid());
     for (const char* value : {static_cast<const char*>(nullptr), "relative/run"}) {
-        if (value)
-            ::setenv("XDG_RUNTIME_DIR", value, 1);
-        else
-            ::unsetenv("XDG_RUNTIME_DIR");
+        Set("XDG_RUNTIME_DIR", value);
         OtherInstance other(parent.path());
         ASSERT_TRUE(other.TryHold(":0"));
         struct stat st {};
@@ -194,49 +222,147 @@ TEST_F(MusicLockTest, WithoutARuntimeFolderAPrivateOneIsMade)
     }
 }
 
-// A fallback folder somebody else could have made or may enter is not used:
-// the failure is reported and every instance plays as if it were alone.
+// A folder somebody else could have made or may enter: a directory open to
+// others, a symbolic link, a file, another user's directory.
 struct ForeignFolderCase {
     const char* name;
     void (*make)(const std::string& folder, const std::string& elsewhere);
 };
 
-TEST_F(MusicLockTest, AFallbackFolderThatIsNotPrivateIsRefused)
+const ForeignFolderCase kForeignFolders[] = {
+    {"open to others", [](const std::string& f, const std::string&) { ::mkdir(f.c_str(), 0755); }},
+    {"open to all", [](const std::string& f, const std::string&) {
+         ::mkdir(f.c_str(), 0700);
+         ::chmod(f.c_str(), 0777);
+     }},
+    {"a symbolic link",
+     [](const std::string& f, const std::string& elsewhere) {
+         ::mkdir(elsewhere.c_str(), 0700);
+         (void)::symlink(elsewhere.c_str(), f.c_str());
+     }},
+    {"a file", [](const std::string& f, const std::string&) { WriteFile(f, ""); }},
+    {"another user's",
+     [](const std::string& f, const std::string&) {
+         ::mkdir(f.c_str(), 0700);
+         (void)::chown(f.c_str(), 65534, 65534);
+     }},
+};
+
+bool OnlyRootCanMake(const ForeignFolderCase& c) { return std::string(c.name) == "another user's" && ::geteuid() != 0; }
+
+// Someone else took the fallback folder's name first: the lock goes to a
+// folder of ours in the cache folder, said once, and still only one instance
+// holds it.
+TEST_F(MusicLockTest, ATakenFallbackFolderSendsTheLockToTheCacheFolder)
 {
-    const ForeignFolderCase cases[] = {
-        {"open to others", [](const std::string& f, const std::string&) { ::mkdir(f.c_str(), 0755); }},
-        {"a symbolic link",
-         [](const std::string& f, const std::string& elsewhere) {
-             ::mkdir(elsewhere.c_str(), 0700);
-             (void)::symlink(elsewhere.c_str(), f.c_str());
-         }},
-        {"a file", [](const std::string& f, const std::string&) { WriteFile(f, ""); }},
-        {"another user's",
-         [](const std::string& f, const std::string&) {
-             ::mkdir(f.c_str(), 0700);
-             (void)::chown(f.c_str(), 65534, 65534);
-         }},
-    };
-    ::unsetenv("XDG_RUNTIME_DIR");
-    for (const ForeignFolderCase& c : cases) {
-        if (std::string(c.name) == "another user's" && ::geteuid() != 0) continue;  // only root can give it away
-        TempDir parent;
+    Set("XDG_RUNTIME_DIR", nullptr);
+    for (const ForeignFolderCase& c : kForeignFolders) {
+        if (OnlyRootCanMake(c)) continue;
+        SCOPED_TRACE(c.name);
+        TempDir parent, cache;
+        Set("XDG_CACHE_HOME", (cache.path() + "/made/").c_str());  // a cache folder that is still to be made
         const std::string folder = parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid());
         const std::string elsewhere = parent.path() + "/elsewhere";
         c.make(folder, elsewhere);
 
         OtherInstance other(parent.path());
-        EXPECT_TRUE(other.TryHold(":0")) << c.name;
+        ASSERT_TRUE(other.TryHold(":0"));
         auto mine = platform::NewPosixMusicLock(parent.path());
         ::testing::internal::CaptureStderr();
-        EXPECT_TRUE(mine->TryHoldMusic(":0")) << c.name;
-        EXPECT_TRUE(mine->TryHoldMusic(":0")) << c.name;
-        std::string said = ::testing::internal::GetCapturedStderr();
-        EXPECT_EQ(said.rfind("hollyvane-christmas: music lock: ", 0), 0u) << c.name << ": " << said;
-        EXPECT_NE(said.find(folder + ": "), std::string::npos) << c.name << ": " << said;
-        EXPECT_EQ(said.find('\n'), said.size() - 1) << c.name << ": reported once, got " << said;
-        EXPECT_FALSE(FileExists(folder + "/hollyvane-christmas-music-_0.lock")) << c.name;
-        EXPECT_FALSE(FileExists(elsewhere + "/hollyvane-christmas-music-_0.lock")) << c.name;
+        EXPECT_FALSE(mine->TryHoldMusic(":0"));
+        EXPECT_FALSE(mine->TryHoldMusic(":0"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string start = "hollyvane-christmas: music lock: " + folder + ": ";
+        const std::string end = "; the lock is kept in " + cache.path() + "/made/hollyvane-christmas instead\n";
+        EXPECT_EQ(said.rfind(start, 0), 0u) << said;
+        ASSERT_GT(said.size(), end.size());
+        EXPECT_EQ(said.substr(said.size() - end.size()), end) << said;
+        EXPECT_EQ(said.find('\n'), said.size() - 1) << "reported once, got " << said;
+        struct stat st {};
+        ASSERT_EQ(::lstat((cache.path() + "/made/hollyvane-christmas").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        ASSERT_EQ(::lstat((cache.path() + "/made").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(FileExists(cache.path() + "/made/hollyvane-christmas/hollyvane-christmas-music-_0.lock"));
+        EXPECT_FALSE(FileExists(folder + "/hollyvane-christmas-music-_0.lock"));
+        EXPECT_FALSE(FileExists(elsewhere + "/hollyvane-christmas-music-_0.lock"));
+
+        other.Kill();
+        EXPECT_TRUE(mine->TryHoldMusic(":0"));
+    }
+}
+
+// With neither the fallback folder nor the cache folder fit for it, there is
+// no lock: the failure is reported once and every instance plays as if it
+// were alone.
+TEST_F(MusicLockTest, WithoutAnyPrivateFolderEveryInstancePlays)
+{
+    Set("XDG_RUNTIME_DIR", nullptr);
+    TempDir parent;
+    const std::string folder = parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid());
+    ::mkdir(folder.c_str(), 0755);
+    const std::string cacheFile = cacheDir.path() + "/a-file";
+    WriteFile(cacheFile, "");
+    Set("XDG_CACHE_HOME", cacheFile.c_str());
+
+    OtherInstance other(parent.path());
+    EXPECT_TRUE(other.TryHold(":0"));
+    auto mine = platform::NewPosixMusicLock(parent.path());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(mine->TryHoldMusic(":0"));
+    EXPECT_TRUE(mine->TryHoldMusic(":0"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("hollyvane-christmas: music lock: " + folder + ": not a private folder of this user, and " +
+                             cacheFile + "/hollyvane-christmas: cannot make it: ",
+                         0),
+              0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "reported once, got " << said;
+    EXPECT_FALSE(FileExists(folder + "/hollyvane-christmas-music-_0.lock"));
+}
+
+// XDG_RUNTIME_DIR is used only when it is ours alone. Any other folder is
+// said once and left for the fallback: a stranger holding the lock file there
+// silences nobody, and still only one instance plays.
+TEST_F(MusicLockTest, ARuntimeFolderNotOursAloneIsNotUsed)
+{
+    struct Case {
+        const char* name;
+        mode_t mode;
+        bool otherUsers;
+    } cases[] = {
+        {"mode 0755", 0755, false},
+        {"shared like /tmp", 01777, false},
+        {"mode 0711", 0711, false},
+        {"another user's", 0700, true},
+    };
+    for (const Case& c : cases) {
+        if (c.otherUsers && ::geteuid() != 0) continue;  // only root can give it away
+        SCOPED_TRACE(c.name);
+        TempDir shared, parent;
+        ::chmod(shared.path().c_str(), c.mode);
+        if (c.otherUsers) (void)::chown(shared.path().c_str(), 65534, 65534);
+        Set("XDG_RUNTIME_DIR", shared.path().c_str());
+        // The stranger's instance holds the lock in that folder.
+        const std::string strangers = shared.path() + "/hollyvane-christmas-music-_0.lock";
+        const int stranger = ::open(strangers.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        ASSERT_GE(stranger, 0);
+        ASSERT_EQ(::flock(stranger, LOCK_EX | LOCK_NB), 0);
+
+        OtherInstance other(parent.path());
+        EXPECT_TRUE(other.TryHold(":0"));
+        auto mine = platform::NewPosixMusicLock(parent.path());
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(mine->TryHoldMusic(":0"));
+        EXPECT_FALSE(mine->TryHoldMusic(":0"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said, "hollyvane-christmas: music lock: XDG_RUNTIME_DIR " + shared.path() +
+                            " is not a folder of this user with mode 0700, so it is not used\n");
+        EXPECT_TRUE(FileExists(parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid()) +
+                               "/hollyvane-christmas-music-_0.lock"));
+        other.Kill();
+        EXPECT_TRUE(mine->TryHoldMusic(":0"));
+        ::close(stranger);
     }
 }
 

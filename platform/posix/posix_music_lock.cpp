@@ -1,14 +1,17 @@
-// The music lock over flock, in $XDG_RUNTIME_DIR or a private folder under /tmp.
+// The music lock over flock, in $XDG_RUNTIME_DIR or a private folder of ours in the temporary or the cache folder.
 #include "platform/backends.h"
 #include "platform/log.h"
 #include "platform/music_lock.h"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +29,50 @@ struct Descriptor {
     Descriptor& operator=(const Descriptor&) = delete;
 };
 
+// A folder text without its trailing slashes ("/" stays "/").
+std::string WithoutTrailingSlashes(std::string folder)
+{
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+// The home folder the password database gives the user we run as; empty when it names none.
+std::string HomeOfThisUser()
+{
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    int error;
+    while ((error = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (1u << 20)) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (error != 0 || found == nullptr || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') return "";
+    return entry.pw_dir;
+}
+
+// The user's cache folder: $XDG_CACHE_HOME when absolute, else .cache in the
+// home folder ($HOME when absolute, else the password database's); empty
+// when none can be named.
+std::string UserCacheFolder()
+{
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return WithoutTrailingSlashes(cache);
+    const char* home = std::getenv("HOME");
+    std::string folder = home && home[0] == '/' ? home : HomeOfThisUser();
+    if (folder.empty()) return "";
+    return WithoutTrailingSlashes(folder) + "/.cache";
+}
+
+// Whether an opened folder is ours alone: a directory this user owns that
+// nobody else may enter, read or write.
+bool IsPrivateFolder(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+}
+
 class PosixMusicLock final : public MusicLock {
 public:
     explicit PosixMusicLock(std::string fallbackParent) : fallbackParent_(std::move(fallbackParent)) {}
@@ -42,12 +89,12 @@ public:
         // it counts, and that ends with the process that held it.
         int fd = ::openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0) {
-            if (FirstReport()) LogErrno("music lock: cannot open %s/%s", folder.c_str(), name.c_str());
+            if (FirstReport(kCannotLock)) LogErrno("music lock: cannot open %s/%s", folder.c_str(), name.c_str());
             return true;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             bool heldElsewhere = errno == EWOULDBLOCK;
-            if (!heldElsewhere && FirstReport())
+            if (!heldElsewhere && FirstReport(kCannotLock))
                 LogErrno("music lock: cannot lock %s/%s", folder.c_str(), name.c_str());
             ::close(fd);
             return !heldElsewhere;
@@ -64,56 +111,113 @@ public:
     }
 
 private:
-    // The folder for the lock file, opened; -1 (reported) when there is none fit for it.
+    // What has been reported, each once per run rather than at every retry.
+    enum Report : unsigned {
+        kRuntimeDirRefused = 1,
+        kFallbackRefused = 2,
+        kNoFolder = 4,
+        kCannotLock = 8,
+    };
+
+    // The folder for the lock file, opened; -1 (reported) when there is none
+    // fit for it. Each is one that no other user can make, enter or change,
+    // for a folder anyone could reach would let them hold every instance's
+    // lock, or keep every instance from taking it: $XDG_RUNTIME_DIR, which
+    // the session makes ours with mode 0700, checked all the same; else our
+    // own folder in the temporary folder; else, when someone else holds that
+    // name there, our own folder in the cache folder.
     int OpenFolder(std::string& folder)
     {
         const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
         if (runtimeDir && runtimeDir[0] == '/') {
             folder = runtimeDir;
             int fd = ::open(runtimeDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd < 0 && FirstReport()) LogErrno("music lock: cannot open %s", runtimeDir);
-            return fd;
+            struct stat st {};
+            if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0777) == 0700)
+                return fd;
+            if (fd < 0 && FirstReport(kRuntimeDirRefused))
+                LogErrno("music lock: XDG_RUNTIME_DIR %s cannot be opened, so it is not used", runtimeDir);
+            else if (fd >= 0 && FirstReport(kRuntimeDirRefused))
+                Log("music lock: XDG_RUNTIME_DIR %s is not a folder of this user with mode 0700, so it is not used",
+                    runtimeDir);
+            if (fd >= 0) ::close(fd);
         }
-        folder = fallbackParent_ + "/hollyvane-christmas-" + std::to_string(::geteuid());
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            if (FirstReport()) LogErrno("music lock: cannot make %s", folder.c_str());
+
+        const char* temporary = std::getenv("TMPDIR");
+        const std::string parent = !fallbackParent_.empty()           ? fallbackParent_
+                                   : temporary && temporary[0] == '/' ? WithoutTrailingSlashes(temporary)
+                                                                      : "/tmp";
+        folder = parent + "/hollyvane-christmas-" + std::to_string(::geteuid());
+        std::string why;
+        int fd = OpenPrivateFolder(folder, why);
+        if (fd >= 0) return fd;
+
+        const std::string refused = folder;
+        const std::string cache = UserCacheFolder();
+        if (!cache.empty()) {
+            // A cache folder that is missing is made as the XDG rules ask, for this user only.
+            if (::mkdir(cache.c_str(), 0700) != 0 && errno != EEXIST) {
+                if (FirstReport(kNoFolder))
+                    LogErrno("music lock: %s: %s, and cannot make %s", refused.c_str(), why.c_str(), cache.c_str());
+                return -1;
+            }
+            folder = cache + "/hollyvane-christmas";
+            std::string cacheWhy;
+            fd = OpenPrivateFolder(folder, cacheWhy);
+            if (fd >= 0) {
+                if (FirstReport(kFallbackRefused))
+                    Log("music lock: %s: %s; the lock is kept in %s instead", refused.c_str(), why.c_str(),
+                        folder.c_str());
+                return fd;
+            }
+            if (FirstReport(kNoFolder))
+                Log("music lock: %s: %s, and %s: %s", refused.c_str(), why.c_str(), folder.c_str(), cacheWhy.c_str());
             return -1;
         }
-        // Anyone may make this name under /tmp first: use it only when it
-        // is a real directory of ours that nobody else may enter, checked on
-        // the opened folder itself so it cannot be swapped in between.
+        if (FirstReport(kNoFolder))
+            Log("music lock: %s: %s, and no cache folder can be named", refused.c_str(), why.c_str());
+        return -1;
+    }
+
+    // Makes the folder with mode 0700 when it is missing and opens it; -1 and
+    // why when it cannot be made or opened, or is not ours alone. The check is
+    // made on the opened folder itself, so nothing can be swapped in between.
+    static int OpenPrivateFolder(const std::string& folder, std::string& why)
+    {
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            why = std::string("cannot make it: ") + std::strerror(errno);
+            return -1;
+        }
         int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            if (FirstReport()) LogErrno("music lock: cannot open %s", folder.c_str());
+            why = std::string("cannot open it: ") + std::strerror(errno);
             return -1;
         }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 0077) != 0) {
+        if (!IsPrivateFolder(fd)) {
             ::close(fd);
-            if (FirstReport()) Log("music lock: %s: not a private folder of this user", folder.c_str());
+            why = "not a private folder of this user";
             return -1;
         }
         return fd;
     }
 
-    // A failure is reported once per run, not at every retry.
-    bool FirstReport()
+    bool FirstReport(Report report)
     {
-        bool first = !reported_;
-        reported_ = true;
+        bool first = (reported_ & report) == 0;
+        reported_ |= report;
         return first;
     }
 
     std::string fallbackParent_;
     int fd_ = -1;
-    bool reported_ = false;
+    unsigned reported_ = 0;
 };
 
 } // namespace
 
 MusicLock& NativeMusicLockBackend()
 {
-    static PosixMusicLock lock("/tmp");
+    static PosixMusicLock lock("");
     return lock;
 }
 
