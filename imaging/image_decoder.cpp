@@ -92,15 +92,22 @@ std::int32_t CheckImage(platform::DecoderState* state)
         state->sourceLength = length;
 
     platform::IStream* stream = CreateMemoryStream(0, state->sourceAddress, state->sourceLength);
-    if (stream == nullptr)
+    if (stream == nullptr) {
+        // The stream is the one thing made here, and only memory can fail it.
+        state->outOfMemory = 1;
         return 0;
+    }
     platform::ImagingBitmap* bitmap = nullptr;
-    platform::CreateBitmapFromStream(stream, &bitmap);
+    const platform::ImagingStatus status = platform::CreateBitmapFromStream(stream, &bitmap);
     state->privateArea[0] = reinterpret_cast<std::uintptr_t>(bitmap);
     // From here the bitmap's own reference keeps the stream alive.
     stream->lpVtbl->Release(stream);
-    if (bitmap == nullptr)
+    if (bitmap == nullptr) {
+        // Refused for want of memory, not for the data: the load says so.
+        if (status == platform::ImagingStatus::OutOfMemory)
+            state->outOfMemory = 1;
         return 0;
+    }
 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -132,9 +139,14 @@ std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destinatio
             data.stride = pitch;
             data.scan0 = destination;
         }
-        // Not examined: what the service could not convert stays as the destination held it.
-        platform::BitmapLockBits(bitmap, &rect, platform::kImageLockModeRead | platform::kImageLockModeUserInputBuf,
-                                 platform::kPixelFormat32bppARGB, &data);
+        // Broken data is not examined: what the service could not convert
+        // stays as the destination held it. A want of memory is told to the
+        // load, which then makes no picture of half-decoded pixels.
+        const platform::ImagingStatus status =
+            platform::BitmapLockBits(bitmap, &rect, platform::kImageLockModeRead | platform::kImageLockModeUserInputBuf,
+                                     platform::kPixelFormat32bppARGB, &data);
+        if (status == platform::ImagingStatus::OutOfMemory)
+            state->outOfMemory = 1;
         platform::BitmapUnlockBits(bitmap, &data);
     }
     ReleaseImage(state);

@@ -163,12 +163,17 @@ const DecoderEntry* FindDecoder(const std::uint8_t* data, std::int32_t bound, De
 bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imageLoad, DecodedImage& out)
 {
     out = DecodedImage{};
+    out.failure = LoadFailure::NotAccepted;
     if (data == nullptr || bound <= 0)
         return false;
     DecoderState& state = tLoadState;
     const DecoderEntry* entry = FindDecoder(data, bound, state);
-    if (entry == nullptr)
+    if (entry == nullptr) {
+        // A check that could not have its memory says nothing about the data.
+        if (state.outOfMemory != 0)
+            out.failure = LoadFailure::OutOfMemory;
         return false;
+    }
 
     const auto release = [&] {
         if (entry->release != nullptr)
@@ -186,6 +191,7 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
         pixels.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height), 0);
     } catch (const std::bad_alloc&) {
         release();
+        out.failure = LoadFailure::OutOfMemory;
         return false;
     }
 
@@ -193,6 +199,11 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
     const std::int32_t decoded = entry->decode != nullptr ? entry->decode(&state, pixels.data(), pitch, flags) : 0;
     const std::int32_t depth = state.depth;
     release();
+    // Pixels a decoder could not finish for want of memory are no picture.
+    if (state.outOfMemory != 0) {
+        out.failure = LoadFailure::OutOfMemory;
+        return false;
+    }
     if (imageLoad && decoded == 0)
         return false;
 
@@ -207,6 +218,7 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
     out.bottomUp = imageLoad;
     out.tag = entry->tag;
     out.pixels = std::move(pixels);
+    out.failure = LoadFailure::None;
     return true;
 }
 

@@ -18,6 +18,9 @@ struct DecoderState {
     std::int32_t sourceDepth = 0;   // bits per pixel of the source image
     std::int32_t frameCount = 0;
     std::uintptr_t privateArea[8] = {};  // zeroed before each decoder's check
+    // Set non-zero by a decoder whose check or decode could not have the
+    // memory it needed: the load then fails for that, not for the data.
+    std::int32_t outOfMemory = 0;
 };
 
 // A registered decoder. check returns non-zero when it accepts the data;
@@ -38,6 +41,13 @@ std::vector<std::uint32_t> RegisteredDecoderTags();
 constexpr std::int32_t kSpriteLoadBound = 10000000;
 constexpr std::int32_t kImageLoadBound = 2147483647;
 
+// Why a load made nothing.
+enum class LoadFailure {
+    None,
+    NotAccepted,  // no decoder accepts the data
+    OutOfMemory,  // the pixels, or a decoder's own work, could not have the memory they need
+};
+
 // 32-bit blue, green, red, alpha pixels with straight alpha.
 struct DecodedImage {
     int width = 0;
@@ -46,10 +56,18 @@ struct DecodedImage {
     bool bottomUp = false;          // first image row stored last
     std::uint32_t tag = 0;          // the accepting decoder's tag
     PixelBytes pixels;
+    LoadFailure failure = LoadFailure::None;  // why a load that returned false made nothing
 };
 
+// The words a report gives for a failure.
+inline const char* LoadFailureText(LoadFailure failure)
+{
+    return failure == LoadFailure::OutOfMemory ? "out of memory" : "no decoder accepts it";
+}
+
 // A sprite load: bound 10,000,000 bytes, decode flags 0, rows top-down.
-// False (and nothing held) when no decoder accepts the data.
+// False (and nothing held, out.failure saying why) when no decoder accepts
+// the data or there is not memory enough for it.
 bool LoadSpritePixels(const std::uint8_t* data, DecodedImage& out);
 // The size a sprite load would decode, from the accepting decoder's check
 // alone; false when no decoder accepts the data.

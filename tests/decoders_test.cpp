@@ -85,6 +85,29 @@ std::int32_t ReleaseFake(DecoderState* state)
     return 0;
 }
 
+// "LACK" and 'c' or 'd': a decoder whose check, or whose decode of a 2 x 2
+// picture, cannot have the memory it needs.
+std::int32_t CheckLacking(DecoderState* state)
+{
+    gSeen.calls.push_back("check lacking");
+    if (!StartsWith(state, "LACK"))
+        return 0;
+    if (state->sourceAddress[4] == 'c') {
+        state->outOfMemory = 1;
+        return 0;
+    }
+    state->width = state->height = 2;
+    state->depth = 32;
+    return 1;
+}
+
+std::int32_t DecodeLacking(DecoderState* state, std::uint8_t*, std::int32_t, std::int32_t)
+{
+    gSeen.calls.push_back("decode");
+    state->outOfMemory = 1;
+    return 1;
+}
+
 constexpr std::uint32_t kTagA = 0x41;
 constexpr std::uint32_t kTagB = 0x42;
 
@@ -97,6 +120,7 @@ void RegisterFakesOnce()
     platform::RegisterDecoder(DecoderEntry{CheckScribbler, DecodeFake, ReleaseFake, 0x53});
     platform::RegisterDecoder(DecoderEntry{CheckFakeA, DecodeFake, ReleaseFake, kTagA});
     platform::RegisterDecoder(DecoderEntry{CheckFakeB, DecodeFake, ReleaseFake, kTagB});
+    platform::RegisterDecoder(DecoderEntry{CheckLacking, DecodeLacking, ReleaseFake, 0x4C});
 }
 
 std::vector<std::uint8_t> Fake(int width, int height, int depth, int decodeResult, int alpha)
@@ -167,6 +191,45 @@ TEST_F(RegistryTest, DataNoDecoderAcceptsMakesNothingAndReleasesNothing)
         EXPECT_EQ(call.rfind("check", 0), 0u) << call;
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(image.tag, 0u);
+}
+
+// A load that fails says whether the data or the memory was at fault, so that
+// a picture is never reported as bad when the machine ran short.
+TEST_F(RegistryTest, AFailedLoadSaysWhetherMemoryRanOut)
+{
+    using platform::LoadFailure;
+    const std::vector<std::uint8_t> junk = {'j', 'u', 'n', 'k', 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> checkLacks = {'L', 'A', 'C', 'K', 'c', 0, 0, 0, 0};
+    const std::vector<std::uint8_t> decodeLacks = {'L', 'A', 'C', 'K', 'd', 0, 0, 0, 0};
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        bool made;
+        LoadFailure failure;
+    };
+    const Case cases[] = {
+        {"data no decoder accepts", junk, false, LoadFailure::NotAccepted},
+        {"a check that could not have its memory", checkLacks, false, LoadFailure::OutOfMemory},
+        {"a decode that could not have its memory", decodeLacks, false, LoadFailure::OutOfMemory},
+        {"a picture of no size, after loads that lacked memory", Fake(0, 0, 32, 1, 1), false,
+         LoadFailure::NotAccepted},
+        {"a picture made", Fake(2, 2, 32, 1, 1), true, LoadFailure::None},
+    };
+    for (const Case& c : cases) {
+        for (auto load : {platform::LoadSpritePixels, platform::LoadImagePixels}) {
+            SCOPED_TRACE(testing::Message() << c.name << (load == platform::LoadSpritePixels ? ", sprite" : ", image"));
+            DecodedImage image;
+            image.failure = LoadFailure::OutOfMemory;  // what an earlier load left must not count
+            EXPECT_EQ(load(c.data.data(), image), c.made);
+            EXPECT_EQ(image.failure, c.failure);
+            EXPECT_EQ(image.pixels.empty(), !c.made);
+            if (!c.made) {
+                EXPECT_EQ(image.width, 0);
+            }
+        }
+    }
+    EXPECT_STREQ(platform::LoadFailureText(LoadFailure::OutOfMemory), "out of memory");
+    EXPECT_STREQ(platform::LoadFailureText(LoadFailure::NotAccepted), "no decoder accepts it");
 }
 
 TEST_F(RegistryTest, TheSizeOfASpriteComesFromTheCheckAloneAndIsReleased)

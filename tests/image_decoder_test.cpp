@@ -8,7 +8,12 @@
 #include <gtest/gtest.h>
 #include <spng.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -421,6 +426,80 @@ TEST_F(ImageDecoderTest, AnInterlacedFileDecodesLikeItsPlainTwin)
     DecodedImage upright;
     ASSERT_TRUE(platform::LoadImagePixelsBounded(data.data(), static_cast<std::int32_t>(data.size()), upright));
     EXPECT_TRUE(Plain(upright.pixels) == RowsReversed(Plain(plain.pixels), 8, 6));
+}
+
+// A sprite load in a child process whose address space may grow by at most
+// headroom bytes (none: no limit): whether it made the picture, and why not.
+struct LimitedLoad {
+    bool made = false;
+    platform::LoadFailure failure = platform::LoadFailure::None;
+};
+
+LimitedLoad LoadWithLittleMemory(const std::vector<std::uint8_t>& data, std::size_t headroom)
+{
+    LimitedLoad result;
+    int answer[2];
+    if (::pipe(answer) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return result;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(answer[0]);
+        std::size_t pages = 0;
+        if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%zu", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const std::size_t size = pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const rlimit limit{size + headroom, size + headroom};
+        if (headroom != 0 && (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)) ::_exit(1);
+        DecodedImage image;
+        const char told[2] = {LoadBounded(data, image) ? '1' : '0', static_cast<char>('0' + static_cast<int>(image.failure))};
+        ::_exit(::write(answer[1], told, 2) == 2 ? 0 : 1);
+    }
+    ::close(answer[1]);
+    char told[2] = {};
+    const bool heard = ::read(answer[0], told, 2) == 2;
+    ::close(answer[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(heard && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child failed, status " << status;
+    result.made = told[0] == '1';
+    result.failure = static_cast<platform::LoadFailure>(told[1] - '0');
+    return result;
+}
+
+// Memory that runs out at any step of a load (the pixels, the passes of an
+// interlaced picture, the decoder's own work) is told as that, never as data
+// no decoder accepts; and the same file decodes when the memory is there.
+TEST_F(ImageDecoderTest, AWantOfMemoryIsNeverTakenForABadPicture)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under an address-space limit";
+#endif
+    using platform::LoadFailure;
+    constexpr std::size_t kMiB = 1u << 20;
+    struct Case {
+        const char* file;
+        std::size_t headroom;  // 0: no limit
+        bool made;
+        LoadFailure failure;
+    } cases[] = {
+        {"blank_8192x8192.png", 64 * kMiB, false, LoadFailure::OutOfMemory},             // 256 MB of pixels
+        {"blank_interlaced_4096x4096.png", 96 * kMiB, false, LoadFailure::OutOfMemory},  // 64 MB, then 64 MB more
+        {"long_comment_8x6.png", kMiB / 4, false, LoadFailure::OutOfMemory},             // 1 MB of comment
+        {"long_comment_8x6.png", 0, true, LoadFailure::None},
+        {"not_png.bin", 1 * kMiB, false, LoadFailure::NotAccepted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << " with " << c.headroom / 1024 << " KiB to spare");
+        const auto data = Fixture(c.file);
+        ASSERT_FALSE(data.empty());
+        const LimitedLoad load = LoadWithLittleMemory(data, c.headroom);
+        EXPECT_EQ(load.made, c.made);
+        EXPECT_EQ(static_cast<int>(load.failure), static_cast<int>(c.failure));
+    }
 }
 
 } // namespace

@@ -240,7 +240,7 @@ public:
         if (!LoadImagePixels(png, decoded) || decoded.width < 1 || decoded.height < 1) {
             // Told once for each picture, however often it is loaded.
             if (undecodable_.insert(png).second) {
-                Log("the picture of image %d cannot be decoded: no decoder accepts it", image);
+                Log("the picture of image %d cannot be decoded: %s", image, LoadFailureText(decoded.failure));
             }
             return 0;
         }

@@ -76,7 +76,10 @@ bool Picture::HavePixels()
     Picture again;
     if (!origin || !LoadSpritePixels(origin, image) || !TakePixels(image, again) || again.width != width ||
         again.height != height) {
-        Log("a picture let go cannot be decoded again");
+        if (image.failure == LoadFailure::OutOfMemory)
+            Log("a picture let go cannot be decoded again: out of memory");
+        else
+            Log("a picture let go cannot be decoded again");
         return false;
     }
     pixels = std::move(again.pixels);
@@ -265,7 +268,7 @@ bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
             // Told once for each picture, however many sprites load it.
             if (undecodable_.insert(png).second) {
                 Log("the picture of sprite %d cannot be decoded: %s", sprite,
-                    loaded ? "its pixels are incomplete" : "no decoder accepts it");
+                    loaded ? "its pixels are incomplete" : LoadFailureText(image.failure));
             }
             return false;
         }

@@ -59,7 +59,7 @@ void SetWindowIcon(SDL_Window* window, const std::uint8_t* png)
     if (!png) return;
     if (!LoadSpritePixels(png, image) || !TakePixels(image, pixels)) {
         static bool reported = false;
-        if (!reported) Log("the window icon cannot be decoded: no decoder accepts it");
+        if (!reported) Log("the window icon cannot be decoded: %s", LoadFailureText(image.failure));
         reported = true;
         return;
     }

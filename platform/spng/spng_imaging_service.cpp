@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -40,6 +41,42 @@ struct ServiceState {
     std::atomic<int> liveBitmaps{0};  // bitmaps may be made on several threads
 };
 ServiceState gService;
+
+// Whether an allocation of libspng's (its own or zlib's, which it routes
+// through the same functions) has failed on this thread since the flag was
+// last cleared: a failure after that is a want of memory, not bad data.
+thread_local bool tAllocationFailed = false;
+
+void* SPNG_CDECL CountedMalloc(std::size_t size)
+{
+    void* block = std::malloc(size);
+    if (block == nullptr && size != 0) tAllocationFailed = true;
+    return block;
+}
+
+void* SPNG_CDECL CountedRealloc(void* old, std::size_t size)
+{
+    void* block = std::realloc(old, size);
+    if (block == nullptr && size != 0) tAllocationFailed = true;
+    return block;
+}
+
+void* SPNG_CDECL CountedCalloc(std::size_t count, std::size_t size)
+{
+    void* block = std::calloc(count, size);
+    if (block == nullptr && count != 0 && size != 0) tAllocationFailed = true;
+    return block;
+}
+
+void SPNG_CDECL PlainFree(void* block) { std::free(block); }
+
+spng_alloc gAllocator = {CountedMalloc, CountedRealloc, CountedCalloc, PlainFree};
+
+// The status for a libspng failure: OutOfMemory when an allocation failed on the way.
+ImagingStatus FailureStatus(ImagingStatus otherwise)
+{
+    return tAllocationFailed ? ImagingStatus::OutOfMemory : otherwise;
+}
 
 // libspng's read callback: fills exactly length bytes through the stream's Read.
 int ReadThroughStream(spng_ctx*, void* user, void* destination, std::size_t length)
@@ -84,10 +121,12 @@ PixelFormat FormatOf(const spng_ihdr& ihdr)
 }
 
 // A decoder over the stream from its current position, with every chunk before
-// the image data read and checked and the row decoder set up. Null on any fault.
+// the image data read and checked and the row decoder set up. Null on any
+// fault, and then FailureStatus tells a want of memory from bad data.
 spng_ctx* PrepareDecoder(IStream* stream, spng_ihdr& ihdr)
 {
-    spng_ctx* ctx = spng_ctx_new(0);
+    tAllocationFailed = false;
+    spng_ctx* ctx = spng_ctx_new2(&gAllocator, 0);
     if (ctx == nullptr)
         return nullptr;
     const bool ready = spng_set_image_limits(ctx, kImagingMaxSide, kImagingMaxSide) == 0 &&
@@ -148,7 +187,7 @@ ImagingStatus DecodeRowByRow(spng_ctx* ctx, const ImagingBitmap& bitmap, const B
             return ImagingStatus::GenericError;
         const int result = spng_decode_row(ctx, row.data(), row.size());
         if (result != 0 && result != SPNG_EOI)
-            return ImagingStatus::GenericError;
+            return FailureStatus(ImagingStatus::GenericError);
         SwizzleRow(row.data(), RowAt(data, info.row_num), bitmap.width);
         if (result == SPNG_EOI)
             return ImagingStatus::Ok;
@@ -173,7 +212,7 @@ ImagingStatus DecodeInterlaced(spng_ctx* ctx, const ImagingBitmap& bitmap, const
         if (result == SPNG_EOI)
             break;
         if (result != 0)
-            return ImagingStatus::GenericError;
+            return FailureStatus(ImagingStatus::GenericError);
     }
     for (std::uint32_t y = 0; y < bitmap.height; ++y)
         SwizzleRow(image.data() + rowBytes * y, RowAt(data, y), bitmap.width);
@@ -207,6 +246,7 @@ ImagingStatus CreateBitmapFromStream(IStream* stream, ImagingBitmap** bitmap)
     if (gService.tokensHeld == 0)
         return ImagingStatus::NotStarted;
 
+    tAllocationFailed = false;
     auto* made = new (std::nothrow) ImagingBitmap;
     if (made == nullptr)
         return ImagingStatus::OutOfMemory;
@@ -218,7 +258,7 @@ ImagingStatus CreateBitmapFromStream(IStream* stream, ImagingBitmap** bitmap)
     if (Failed(stream->lpVtbl->Seek(stream, LARGE_INTEGER{0}, STREAM_SEEK_CUR, &start)) ||
         (made->prepared = PrepareDecoder(stream, ihdr)) == nullptr) {
         DisposeImage(made);
-        return ImagingStatus::UnknownImageFormat;
+        return FailureStatus(ImagingStatus::UnknownImageFormat);
     }
     made->streamStart = start.QuadPart;
     made->width = ihdr.width;
@@ -272,15 +312,17 @@ ImagingStatus BitmapLockBits(ImagingBitmap* bitmap, const ImagingRect* rect, std
         return ImagingStatus::InvalidParameter;
 
     // The headers were read when the bitmap was made; a second lock reads the stream again from the start.
+    tAllocationFailed = false;
     spng_ctx* ctx = bitmap->prepared;
     bitmap->prepared = nullptr;
     if (ctx == nullptr) {
         spng_ihdr ihdr{};
         IStream* stream = bitmap->stream;
         const LARGE_INTEGER start{static_cast<std::int64_t>(bitmap->streamStart)};
-        if (Failed(stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr)) ||
-            (ctx = PrepareDecoder(stream, ihdr)) == nullptr)
+        if (Failed(stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr)))
             return ImagingStatus::GenericError;
+        if ((ctx = PrepareDecoder(stream, ihdr)) == nullptr)
+            return FailureStatus(ImagingStatus::GenericError);
         if (ihdr.width != bitmap->width || ihdr.height != bitmap->height) {
             spng_ctx_free(ctx);
             return ImagingStatus::GenericError;
