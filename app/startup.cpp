@@ -151,6 +151,7 @@ scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::
 
 void Start(const std::vector<std::string>& arguments)
 {
+    platform::PrepareProcessMemory();
     InstallEndHandling();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)

@@ -13,6 +13,14 @@ struct DisplayMode {
     int refreshRate = 0;  // 0 when unknown
 };
 
+// Fits the C library's memory to the process's address-space limit, before
+// any thread starts. Under a limit (ulimit -v) the C library keeps a single
+// malloc arena: one of its own per thread reserves 64 MB of address space
+// up front, and a handful of them left the libraries so little that they
+// crashed at start-up instead of failing. Nothing without a limit, and
+// nothing on Windows.
+void PrepareProcessMemory();
+
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,

@@ -1,10 +1,11 @@
-// What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device.
+// What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device, too little memory.
 #include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -16,11 +17,14 @@ namespace {
 // environment variables and the ones named in unset removed.
 class Reporting {
 public:
+    // addressSpace: the most bytes of address space it may have; 0 for no limit.
     Reporting(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-              const std::vector<std::string>& unset, const std::string& errors)
+              const std::vector<std::string>& unset, const std::string& errors, rlim_t addressSpace = 0)
     {
         pid_ = ::fork();
         if (pid_ == 0) {
+            const rlimit limit{addressSpace, addressSpace};
+            if (addressSpace != 0 && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
             for (const std::string& name : unset) ::unsetenv(name.c_str());
             for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
             const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -49,6 +53,7 @@ public:
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {
                 ended_ = true;
+                signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
                 if (!WIFEXITED(status)) return false;
                 code = WEXITSTATUS(status);
                 return true;
@@ -58,9 +63,18 @@ public:
         return false;
     }
 
+    void Signal(int sig)
+    {
+        if (pid_ > 0 && !ended_) ::kill(pid_, sig);
+    }
+    bool ended() const { return ended_; }
+    // The signal that ended it; 0 when it ended by itself or still runs.
+    int signal() const { return signal_; }
+
 private:
     int pid_ = -1;
     bool ended_ = false;
+    int signal_ = 0;
 };
 
 // The lines of a text, each without its end.
@@ -121,6 +135,42 @@ TEST(Reports, NoSoundDeviceIsToldOnceAndTheSceneRunsSilently)
     const std::vector<std::string> lines = Lines(ReadFile(errors));
     ASSERT_EQ(lines.size(), 1u) << ReadFile(errors);
     EXPECT_TRUE(StartsWith(lines[0], "hollyvane-christmas: no sound device: ")) << lines[0];
+}
+
+// Under a tight address-space limit the program either runs or ends by itself
+// with a report; it is never killed by a signal, whatever library runs short,
+// and a picture that could not have its memory is never told as one no
+// decoder accepts.
+TEST(Reports, UnderATightAddressSpaceLimitTheProgramEndsWithCodeZero)
+{
+    VirtualDisplay display(1920, 1080);
+    ASSERT_TRUE(display.ok());
+    constexpr rlim_t kMiB = 1u << 20;
+    for (const rlim_t limit : {300 * kMiB, 150 * kMiB, 120 * kMiB}) {
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(testing::Message() << limit / kMiB << " MiB, run " << run);
+            TempDir config;
+            const std::string errors = config.path() + "/errors.txt";
+            Reporting program({"/s"},
+                              {{"DISPLAY", display.name()}, {"XDG_CONFIG_HOME", config.path()},
+                               {"HOME", config.path()}, {"SDL_AUDIODRIVER", "dummy"}},
+                              {}, errors, limit);
+            int code = -1;
+            bool ended = program.Wait(6s, code);
+            const bool endedByItself = program.ended();
+            if (!endedByItself) {
+                program.Signal(SIGTERM);
+                ended = program.Wait(5s, code);
+            }
+            const std::string told = ReadFile(errors);
+            EXPECT_TRUE(ended) << "killed by signal " << program.signal() << "; it told:\n" << told;
+            EXPECT_EQ(code, 0) << told;
+            if (endedByItself) {
+                EXPECT_NE(told.find("hollyvane-christmas: "), std::string::npos) << "ended without a word";
+            }
+            EXPECT_EQ(told.find("no decoder accepts it"), std::string::npos) << told;
+        }
+    }
 }
 
 } // namespace

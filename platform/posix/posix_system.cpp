@@ -1,10 +1,12 @@
-// The operating-system version and dynamic libraries over POSIX (dlopen).
+// The process's memory, the operating-system version and dynamic libraries over POSIX (dlopen).
 #include "platform/system.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <map>
+#include <sys/resource.h>
 
 namespace platform {
 
@@ -24,6 +26,14 @@ bool WindowsLibraryName(const std::string& name)
 }
 
 } // namespace
+
+void PrepareProcessMemory()
+{
+#ifdef M_ARENA_MAX
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) ::mallopt(M_ARENA_MAX, 1);
+#endif
+}
 
 int OsVersion() { return 200; }
 

@@ -37,6 +37,8 @@ FARPROC Function(int library, const std::string& function)
 
 } // namespace
 
+void PrepareProcessMemory() {}
+
 void PrepareDesktop()
 {
     gDpi = ScreenDpi(LOGPIXELSY);
