@@ -256,20 +256,27 @@ preview_case() {
   rm -f "$frame"-[12].png
   set_dpi "$dpi"
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$audio")" \
-    "$wine" "$host" preview "$saver_w" "$(winpath "$work/preview-$action.txt")" "$action" 4000 >/dev/null 2>&1 &
+    "$wine" "$host" preview "$saver_w" "$(winpath "$work/preview-$action.txt")" "$action" 12000 >/dev/null 2>&1 &
   local pid=$!
   for _ in $(seq 1 300); do
     grep -q '^ready' "$work/preview-$action.txt" 2>/dev/null && break
     sleep 0.1
   done
-  # Two of the preview's frames, a second apart, at the child's size.
+  # Two of the preview's frames, a second apart, at the child's size: the
+  # first once the scene is on view (a busy machine may take seconds for it).
   local size surface
   size=$(sed -n 's/^child .* w=\([0-9]*\) h=\([0-9]*\).*/\1 \2/p' "$work/preview-$action.txt" 2>/dev/null | head -1)
   sleep 1
-  # shellcheck disable=SC2086
-  surface=$(offscreen_window ${size:-480 270})
+  for _ in $(seq 1 16); do
+    # shellcheck disable=SC2086
+    surface=$(offscreen_window ${size:-480 270})
+    if [ -n "$surface" ] && import -window "$surface" "$frame-1.png" 2>/dev/null; then
+      read -r _ colours1 <<<"$(picture_stats "$frame-1.png")"
+      [ "${colours1:-0}" -gt 1000 ] && break
+    fi
+    sleep 0.5
+  done
   if [ -n "$surface" ]; then
-    import -window "$surface" "$frame-1.png" 2>/dev/null
     sleep 1
     import -window "$surface" "$frame-2.png" 2>/dev/null
   else
