@@ -1,5 +1,5 @@
 // The full-screen scene on a server with two monitors (HV_NEEDS_DISPLAY): the scene on the first, the second covered black, input there ending it.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
@@ -17,13 +17,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-using namespace std::chrono_literals;
-using hv::test::Program;
-using hv::test::ReadFile;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::WriteFile;
 
 namespace {
 
