@@ -44,7 +44,6 @@ Step NextStep(platform::Runtime& rt, const Pacing& pacing)
     if (!PacedByTimer(pacing)) return Step::Frame;
     const int message = rt.windows->WaitWindowEvent();
     if (EndsOnMessage(message)) return Step::End;
-    if (pacing.everyMessageAFrame) return Step::Frame;
     if (message == platform::kMessageSize) return Step::Reshape;
     if (message == platform::kMessageTimer) return Step::Frame;
     return Step::Nothing;

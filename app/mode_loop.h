@@ -13,12 +13,9 @@ struct Pacing {
     // pass is a frame. 0 for a mode paced by a timer.
     int framesPerSecond = 0;
     // Paced by the timer of this window number (not -1), ticking every
-    // timerMilliseconds: one pass per window message.
+    // timerMilliseconds: one pass per window message, a frame on the tick.
     int timerWindow = -1;
     int timerMilliseconds = 0;
-    // Every window message that does not end the mode draws a frame, not
-    // only the timer's tick.
-    bool everyMessageAFrame = false;
 };
 
 // What one pass asks of the mode.
@@ -61,7 +58,10 @@ void PrepareLoop(platform::Runtime& rt, const Pacing& pacing);
 // window's timer).
 void StartPacing(platform::Runtime& rt, const Pacing& pacing);
 // What the next pass asks for: a frame at once for a mode paced by the flip;
-// else the next window message waited for and read.
+// else the next window message waited for and read: the timer's tick asks
+// for a frame, a change of size for a reshape, an ending message for the
+// end, and any other message (paint, pointer motion, ...) for nothing, so
+// that the timer alone sets the pace.
 Step NextStep(platform::Runtime& rt, const Pacing& pacing);
 
 // Runs a mode: set-up, passes until a step, the end test or a termination

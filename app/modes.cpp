@@ -8,7 +8,7 @@ namespace app {
 void RunScene(platform::Runtime& rt, const scene::SceneSettings& settings)
 {
     static constexpr Mode<scene::SceneSettings, scene::SceneState> kScene{
-        scene::SetUpScene, scene::SceneFrame, nullptr, scene::SceneEnds, scene::EndScene, Pacing{60, -1, 0, false}};
+        scene::SetUpScene, scene::SceneFrame, nullptr, scene::SceneEnds, scene::EndScene, Pacing{60, -1, 0}};
     RunMode(kScene, rt, settings);
 }
 
@@ -16,7 +16,7 @@ void RunPreview(platform::Runtime& rt, const preview::PreviewSettings& settings)
 {
     static constexpr Mode<preview::PreviewSettings, preview::PreviewState> kPreview{
         preview::SetUpPreview, preview::PreviewFrame, nullptr, nullptr, nullptr,
-        Pacing{0, preview::kPreviewWindow, preview::kPreviewFrameMilliseconds, true}};
+        Pacing{0, preview::kPreviewWindow, preview::kPreviewFrameMilliseconds}};
     RunMode(kPreview, rt, settings);
 }
 
@@ -24,7 +24,7 @@ void RunHack(platform::Runtime& rt, const scene::HackSettings& settings)
 {
     static constexpr Mode<scene::HackSettings, scene::HackState> kHack{
         scene::SetUpHack, scene::HackFrame, scene::HackReshape, nullptr, nullptr,
-        Pacing{0, scene::kHackWindow, scene::kHackFrameMilliseconds, false}};
+        Pacing{0, scene::kHackWindow, scene::kHackFrameMilliseconds}};
     RunMode(kHack, rt, settings);
 }
 

@@ -12,7 +12,8 @@ namespace app {
 // the process is asked to end, then the mouse released and the screen
 // closed. Returns at once when the screen cannot be opened.
 void RunScene(platform::Runtime& rt, const scene::SceneSettings& settings);
-// The whole "/p" mode: a frame for each window message, until one ends it.
+// The whole "/p" mode: a frame for each tick of its timer, until a window
+// message ends it.
 void RunPreview(platform::Runtime& rt, const preview::PreviewSettings& settings);
 // The scene in a host's window: a frame for each tick of its timer, until
 // the host ends it.

@@ -55,8 +55,10 @@ constexpr int kPreviewWindow = 0;
 constexpr int kPreviewFrameMilliseconds = 16;
 
 // The preview as a mode: the mode loop (app/) calls SetUpPreview, then
-// PreviewFrame once per window message, until a message ends it (the host's
-// close request, the window's destruction - the host destroyed its window,
+// PreviewFrame on each tick of the window's timer (other messages are
+// handled but draw nothing: pointer motion over the pane must not bring
+// frames of its own, which would cost their drawing and speed the snow up),
+// until a message ends it (the host's close request, the window's destruction - the host destroyed its window,
 // and ours with it - or the system's request to end).
 //
 // Everything before the first pass: the host's window, the child window and

@@ -9,6 +9,7 @@ packages=(
   libspng-dev libvorbis-dev googletest libgtest-dev
   # tests: virtual display, input, time, screenshots, sound measurement, a real screen-saver host
   xvfb xauth xdotool x11-xserver-utils x11-utils faketime imagemagick sox vorbis-tools xscreensaver
+  libxss-dev libxdamage-dev
   # tests: a server with two monitors (Xvfb shows one, whatever its options)
   xserver-xorg-core xserver-xorg-video-dummy
 )

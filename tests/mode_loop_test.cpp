@@ -49,9 +49,8 @@ app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
     };
 }
 
-const app::Pacing kByFlips{60, -1, 0, false};
-const app::Pacing kByTimer{0, 1, 16, false};
-const app::Pacing kEveryMessage{0, 0, 16, true};
+const app::Pacing kByFlips{60, -1, 0};
+const app::Pacing kByTimer{0, 1, 16};
 
 std::string Waited(int message) { return "WaitWindowEvent " + std::to_string(message); }
 
@@ -80,14 +79,6 @@ TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
           Waited(platform::kMessagePaint), Waited(platform::kMessageMouseMove), Waited(platform::kMessageShowWindow),
           Waited(platform::kMessageTimer), "mode: frame", "mode: end test", Waited(platform::kMessageClose),
           "mode: end"}},
-        {"every message a frame",
-         kEveryMessage,
-         {nullptr, true, -1},
-         {platform::kMessagePaint, platform::kMessageSize, platform::kMessageTimer, platform::kMessageEndSession},
-         {"SetWindowCallback", "mode: set-up", "AddWindowTimer 0 1 16", Waited(platform::kMessagePaint),
-          "mode: frame", "mode: end test", Waited(platform::kMessageSize), "mode: frame", "mode: end test",
-          Waited(platform::kMessageTimer), "mode: frame", "mode: end test", Waited(platform::kMessageEndSession),
-          "mode: end"}},
         {"a set-up that fails ends the mode at once",
          kByTimer,
          {nullptr, false, -1},
@@ -113,16 +104,14 @@ TEST(ModeLoop, EndingMessagesEndTheModeAndAreKeptFromTheDefaultHandling)
 {
     for (int message : {platform::kMessageClose, platform::kMessageDestroy, platform::kMessageEndSession}) {
         SCOPED_TRACE(message);
-        for (const app::Pacing& pacing : {kByTimer, kEveryMessage}) {
-            FakePreviewRuntime rt;
-            rt.windows.messages = {platform::kMessagePaint, message, platform::kMessageTimer};
-            Script script{&rt.log, true, -1};
-            app::RunMode(RecordingMode(pacing), rt.runtime, script);
-            EXPECT_TRUE(app::EndsOnMessage(message));
-            EXPECT_EQ(rt.log.Count("mode: end"), 1);
-            EXPECT_EQ(rt.windows.messages.size(), 1u);
-            EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), 1u);  // the paint message's
-        }
+        FakePreviewRuntime rt;
+        rt.windows.messages = {platform::kMessagePaint, message, platform::kMessageTimer};
+        Script script{&rt.log, true, -1};
+        app::RunMode(RecordingMode(kByTimer), rt.runtime, script);
+        EXPECT_TRUE(app::EndsOnMessage(message));
+        EXPECT_EQ(rt.log.Count("mode: end"), 1);
+        EXPECT_EQ(rt.windows.messages.size(), 1u);
+        EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), 1u);  // the paint message's
     }
     for (int message : {platform::kMessageTimer, platform::kMessageSize, platform::kMessagePaint,
                         platform::kMessageMouseMove, platform::kMessageShowWindow, platform::kMessageMove})

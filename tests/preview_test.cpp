@@ -209,35 +209,35 @@ protected:
     preview::PreviewState state;
 };
 
-TEST_F(PreviewPasses, EachMessageBringsOneFrameOfTheRoomOnSkyBlue)
+// Only the timer's tick draws: a paint request, pointer motion or a change of
+// size is handled (by the default handling) but draws nothing, so that they
+// neither cost a frame nor speed the snow up.
+TEST_F(PreviewPasses, OnlyTheTimerBringsAFrameOfTheRoomOnSkyBlue)
 {
     rt.clock.elapsed = 500;
     const int messages[] = {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize,
-                            platform::kMessageTimer};
+                            platform::kMessageTimer, platform::kMessageMouseMove};
     rt.windows.messages.assign(std::begin(messages), std::end(messages));
     rt.windows.messages.push_back(platform::kMessageEndSession);
     app::RunPreview(rt.runtime, Desktop(1920, 1080));
-    const hv::test::CallLog all = rt.log;
-    std::size_t from = static_cast<std::size_t>(all.Find("WaitWindowEvent " + std::to_string(messages[0])));
+
+    std::vector<std::string> expected;
     for (int message : messages) {
-        SCOPED_TRACE(message);
-        const std::string waited = "WaitWindowEvent " + std::to_string(message);
-        const std::size_t to = static_cast<std::size_t>(all.Find("FlipBuffers", from)) + 1;
-        const hv::test::CallLog pass{std::vector<std::string>(all.calls.begin() + static_cast<long>(from),
-                                                              all.calls.begin() + static_cast<long>(to))};
-        from = to;
-        // The message goes to the default handling; then the surface is cleared and the room drawn.
-        EXPECT_EQ(pass.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}),
-                  (std::vector<std::string>{waited,
-                                            "DefWindowProc " + Handle() + " " + std::to_string(message) +
-                                                (message == platform::kMessageTimer ? " 1 0" : " 0 0"),
-                                            "ClearScreen 50,100,200", "FlipBuffers"}));
-        EXPECT_EQ(DisplayedLayers(pass), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
-                                                                  "105 480 197", "106 480 197", "107 480 197"}));
-        // Neither keyboard nor mouse is read.
-        EXPECT_TRUE(pass.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
+        expected.push_back("WaitWindowEvent " + std::to_string(message));
+        expected.push_back("DefWindowProc " + Handle() + " " + std::to_string(message) +
+                           (message == platform::kMessageTimer ? " 1 0" : " 0 0"));
+        if (message == platform::kMessageTimer) {
+            expected.push_back("ClearScreen 50,100,200");
+            expected.push_back("FlipBuffers");
+        }
     }
-    EXPECT_EQ(rt.screen.flips, 4);
+    expected.push_back("WaitWindowEvent " + std::to_string(platform::kMessageEndSession));
+    EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}), expected);
+    EXPECT_EQ(DisplayedLayers(rt.log), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
+                                                                "105 480 197", "106 480 197", "107 480 197"}));
+    // Neither keyboard nor mouse is read.
+    EXPECT_TRUE(rt.log.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
+    EXPECT_EQ(rt.screen.flips, 1);
 }
 
 TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
