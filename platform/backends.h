@@ -1,6 +1,7 @@
 // The real backends of the runtime's facilities, and their release.
 #pragma once
 
+#include "platform/instance_lock.h"
 #include "platform/music_lock.h"
 #include "platform/power.h"
 #include "platform/runtime.h"
@@ -65,6 +66,13 @@ MusicLock& NativeMusicLockBackend();
 // On Linux, a music lock of its own whose private fallback folder is made in
 // fallbackParent instead of $TMPDIR or /tmp (for the tests; "" for those).
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
+
+// The full-screen scene's instance lock: flock on Linux
+// (platform/posix/posix_instance_lock.cpp), a named mutex on Windows.
+InstanceLock& NativeInstanceLockBackend();
+// On Linux, an instance lock of its own, its fallback folder made in
+// fallbackParent as for NewPosixMusicLock (for the tests).
+std::unique_ptr<InstanceLock> NewPosixInstanceLock(const std::string& fallbackParent = "/tmp");
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.

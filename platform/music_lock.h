@@ -13,16 +13,9 @@ namespace platform {
 //
 // The real facility on Linux (NativeMusicLockBackend in platform/backends.h,
 // platform/posix/posix_music_lock.cpp) provides: flock on the file
-// MusicLockFileName(display) in $XDG_RUNTIME_DIR when that is an absolute
-// path to a folder of this user with mode 0700 (any other is reported and
-// not used), else in a private folder hollyvane-christmas-<uid> of $TMPDIR
-// (when absolute) or /tmp, which it makes with mode 0700 and refuses when it
-// is not a directory of this user that nobody else may enter; when someone
-// else has taken that name, in a private folder hollyvane-christmas of the
-// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), said once. Left out:
-// instances on other machines that show on the same display (each machine
-// locks in its own folders), and instances of one user started with
-// different XDG_RUNTIME_DIR or TMPDIR values. On
+// MusicLockFileName(display) in $XDG_RUNTIME_DIR when that is ours alone,
+// else in a private folder of ours in the temporary or the cache folder
+// (the rules, and what is left out, in platform/posix/posix_lock_file.h). On
 // Windows (platform/win32/win32_music_lock.cpp) it is a mutex named after the
 // same file name in the session's name space.
 class MusicLock {

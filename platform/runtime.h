@@ -10,6 +10,7 @@ class Sound;
 class Windows;
 class Gadgets;
 class MusicLock;
+class InstanceLock;
 class Power;
 
 // The facilities the modes talk to, handed to each mode by start-up with the
@@ -23,6 +24,7 @@ struct Runtime {
     Windows* windows = nullptr;
     Gadgets* gadgets = nullptr;
     MusicLock* musicLock = nullptr;
+    InstanceLock* instanceLock = nullptr;
     Power* power = nullptr;
 };
 

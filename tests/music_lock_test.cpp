@@ -1,6 +1,7 @@
-// The one-music-stream lock: its file name, and the real lock between processes, killed ones included.
+// The locks between the program's processes (one music stream, one full-screen scene): their file names, and the real locks, killed holders included.
 #include "helpers/xvfb.h"
 #include "platform/backends.h"
+#include "platform/instance_lock.h"
 #include "platform/music_lock.h"
 
 #include <gtest/gtest.h>
@@ -59,9 +60,26 @@ TEST(MusicLockFileName, IsOneSafeNamePerDisplay)
               "hollyvane-christmas-music-" + std::string(64, 'h') + ".lock");
 }
 
-// Another instance of the program: a process with a lock object of its own,
-// driven through a pipe. "t" tries to take the lock for a display and
-// answers '1' or '0'; "r" releases it.
+// The scene's lock is named as the music lock is, and never the same.
+TEST(InstanceLockFileName, IsTheDisplaysOneNameApartFromTheMusicLocks)
+{
+    const NameCase cases[] = {
+        {":0", "hollyvane-christmas-scene-_0.lock"},
+        {"unix/:0.1", "hollyvane-christmas-scene-_0.lock"},
+        {"My.Host:10.0", "hollyvane-christmas-scene-my_host_10.lock"},
+        {"../../etc/passwd:0", "hollyvane-christmas-scene-passwd_0.lock"},
+        {"", "hollyvane-christmas-scene-.lock"},
+    };
+    for (const NameCase& c : cases) {
+        EXPECT_EQ(platform::InstanceLockFileName(c.display), c.fileName) << c.display;
+        EXPECT_NE(platform::InstanceLockFileName(c.display), platform::MusicLockFileName(c.display)) << c.display;
+    }
+}
+
+// Another instance of the program: a process with lock objects of its own,
+// driven through a pipe. "t" tries to take the music lock for a display and
+// answers '1' or '0'; "r" releases it; "i" tries to take the scene's
+// instance lock.
 class OtherInstance {
 public:
     explicit OtherInstance(const std::string& fallbackParent = "/tmp")
@@ -94,6 +112,13 @@ public:
         char answer = 0;
         return ::read(fromChild_, &answer, 1) == 1 && answer == '1';
     }
+    bool TryHoldInstance(const std::string& display)
+    {
+        std::string command = "i" + display + "\n";
+        if (::write(toChild_, command.data(), command.size()) != static_cast<ssize_t>(command.size())) return false;
+        char answer = 0;
+        return ::read(fromChild_, &answer, 1) == 1 && answer == '1';
+    }
     void Release()
     {
         char answer = 0;
@@ -111,6 +136,7 @@ private:
     [[noreturn]] static void Serve(int in, int out, const std::string& fallbackParent)
     {
         auto lock = platform::NewPosixMusicLock(fallbackParent);
+        auto instance = platform::NewPosixInstanceLock(fallbackParent);
         std::string line;
         char c = 0;
         while (::read(in, &c, 1) == 1) {
@@ -121,6 +147,7 @@ private:
             char answer = '1';
             if (line[0] == 't') answer = lock->TryHoldMusic(line.substr(1)) ? '1' : '0';
             if (line[0] == 'r') lock->ReleaseMusic();
+            if (line[0] == 'i') answer = instance->TryHoldInstance(line.substr(1)) ? '1' : '0';
             if (::write(out, &answer, 1) != 1) break;
             line.clear();
         }
@@ -364,6 +391,57 @@ TEST_F(MusicLockTest, ARuntimeFolderNotOursAloneIsNotUsed)
         EXPECT_TRUE(mine->TryHoldMusic(":0"));
         ::close(stranger);
     }
+}
+
+// One full-screen scene per display: its lock is held until its process
+// ends, killed or not, and neither lock stands in the other's way.
+TEST_F(MusicLockTest, OneSceneInstancePerDisplayApartFromTheMusic)
+{
+    OtherInstance scene;
+    ASSERT_TRUE(scene.TryHoldInstance(":0"));
+    EXPECT_TRUE(scene.TryHoldInstance(":0"));  // asking again while holding it
+
+    auto second = platform::NewPosixInstanceLock();
+    EXPECT_FALSE(second->TryHoldInstance(":0"));
+    EXPECT_FALSE(second->TryHoldInstance("unix:0.1"));  // the same display, another name
+    EXPECT_TRUE(platform::NewPosixInstanceLock()->TryHoldInstance(":1"));
+    EXPECT_TRUE(FileExists(runtimeDir.path() + "/hollyvane-christmas-scene-_0.lock"));
+    // A host's instance on the same display still takes the music.
+    EXPECT_TRUE(platform::NewPosixMusicLock()->TryHoldMusic(":0"));
+
+    scene.Kill();
+    EXPECT_TRUE(second->TryHoldInstance(":0"));
+    OtherInstance third;
+    EXPECT_FALSE(third.TryHoldInstance(":0"));
+    EXPECT_TRUE(third.TryHold(":0")) << "the music lock was given up with its lock object";
+}
+
+// Without a runtime folder the scene's lock goes where the music lock does,
+// and a failure is said as the scene's.
+TEST_F(MusicLockTest, TheSceneLockFollowsTheSameFolderRules)
+{
+    Set("XDG_RUNTIME_DIR", nullptr);
+    TempDir parent;
+    const std::string folder = parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid());
+    OtherInstance scene(parent.path());
+    ASSERT_TRUE(scene.TryHoldInstance(":0"));
+    EXPECT_TRUE(FileExists(folder + "/hollyvane-christmas-scene-_0.lock"));
+    EXPECT_FALSE(platform::NewPosixInstanceLock(parent.path())->TryHoldInstance(":0"));
+    scene.Kill();
+
+    ::chmod(folder.c_str(), 0755);
+    const std::string cacheFile = cacheDir.path() + "/a-file";
+    WriteFile(cacheFile, "");
+    Set("XDG_CACHE_HOME", cacheFile.c_str());
+    auto alone = platform::NewPosixInstanceLock(parent.path());
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(alone->TryHoldInstance(":0"));
+    EXPECT_TRUE(alone->TryHoldInstance(":0"));
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said.rfind("hollyvane-christmas: instance lock: " + folder + ": not a private folder of this user", 0),
+              0u)
+        << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "reported once, got " << said;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-// The music lock's file name, made safe from any display name.
+// The lock files' names: one per purpose and X display, made safe from any display name.
+#include "platform/instance_lock.h"
 #include "platform/music_lock.h"
 
 namespace platform {
@@ -46,15 +47,26 @@ std::string DisplayIdentity(const std::string& display)
     return host + ":" + number;
 }
 
-} // namespace
-
-std::string MusicLockFileName(const std::string& display)
+// "hollyvane-christmas-<purpose>-", the display's identity made safe, ".lock".
+std::string LockFileName(const char* purpose, const std::string& display)
 {
     std::string name = DisplayIdentity(display);
     if (name.size() > kMaxDisplayCharacters) name.resize(kMaxDisplayCharacters);
     for (char& c : name)
         if (!SafeInFileName(c)) c = '_';
-    return "hollyvane-christmas-music-" + name + ".lock";
+    return std::string("hollyvane-christmas-") + purpose + "-" + name + ".lock";
+}
+
+} // namespace
+
+std::string MusicLockFileName(const std::string& display)
+{
+    return LockFileName("music", display);
+}
+
+std::string InstanceLockFileName(const std::string& display)
+{
+    return LockFileName("scene", display);
 }
 
 } // namespace platform

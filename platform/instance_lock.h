@@ -1,0 +1,42 @@
+// One full-screen scene per user and display: the lock the running scene holds.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// A system may start the full-screen scene while it is already running (on
+// Windows, the screen-saver command reaching it, or a second start from the
+// system's timer); the second one must neither cover the first nor play a
+// second stream of music. Of the full-screen scenes of one user on one
+// display, only the one holding this lock runs. It is a lock of its own,
+// apart from the music lock (platform/music_lock.h): a scene and a host's
+// instances on the same display still run side by side, sharing the one
+// stream of music. The lock belongs to the process that took it and goes
+// with it however it ends, SIGKILL included; it is never given up before.
+//
+// The real facility (NativeInstanceLockBackend in platform/backends.h):
+// on Linux flock on the file InstanceLockFileName(display), kept in the
+// same private folder as the music lock's file and chosen by the same rules
+// (platform/posix/posix_lock_file.h); on Windows a mutex named after the
+// same file name in the session's name space.
+class InstanceLock {
+public:
+    virtual ~InstanceLock() = default;
+    // Tries, without waiting, to become the one full-screen scene on display
+    // (an X display name as in $DISPLAY; on Windows, where there is none,
+    // the empty name). True while this process holds the lock, at once when
+    // it already did; false while another process holds it. When no lock
+    // can be made (no usable folder, a file that cannot be opened) the
+    // failure is reported once and the answer is true: the scene runs as if
+    // it were the only one.
+    virtual bool TryHoldInstance(const std::string& display) = 0;
+};
+
+// The lock file's name for an X display name: "hollyvane-christmas-scene-"
+// and the display's identity, made as for the music lock's file
+// (MusicLockFileName), then ".lock". Every name of one display gives one
+// file, and no display's gives the music lock's.
+std::string InstanceLockFileName(const std::string& display);
+
+} // namespace platform
