@@ -69,13 +69,19 @@ HackOptions ReadHostOptions(const std::vector<std::string>& arguments)
     return ParseHackOptions(arguments, window ? std::optional<std::string>(window) : std::nullopt);
 }
 
+// The X display's name, as in $DISPLAY; empty when there is none (and on Windows).
+std::string DisplayName()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display ? display : "";
+}
+
 // The hack mode when the host's options name a window to draw in, else nothing.
 void RunHackMode(platform::Runtime& rt, const HackOptions& options, const settings::MusicSettings& music)
 {
     for (const std::string& problem : options.problems) platform::Log("%s", problem.c_str());
     if (options.mode == HackMode::None) return;
-    const char* display = std::getenv("DISPLAY");
-    RunHack(rt, HackSettingsFor(options, music, display ? display : ""));
+    RunHack(rt, HackSettingsFor(options, music, DisplayName()));
 }
 
 // The mode the switch chose, or, with none, the hack when the host's
@@ -91,7 +97,7 @@ void RunChosenMode(Mode mode, platform::Runtime& rt, const HackOptions& host, co
         dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
         break;
     case Mode::Scene:
-        RunScene(rt, scene::SceneSettings{desktop0, music});
+        RunScene(rt, scene::SceneSettings{desktop0, music, DisplayName()});
         break;
     case Mode::None:
         RunHackMode(rt, host, music);

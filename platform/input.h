@@ -19,6 +19,13 @@ public:
     virtual int MouseButton(int button) = 0;
     // Gives up the exclusive use of the mouse and forgets its state.
     virtual void ReleaseMouse(int release) = 0;
+    // Non-zero when, as of the last examination, the system has asked the
+    // full-screen screen to close since it opened: a close request to its
+    // window or to one of the windows covering the other displays (a window
+    // manager's WM_DELETE_WINDOW, a WM_CLOSE on Windows, which SDL hands out
+    // as a window's close event), or SDL's quit event. The scene ends on it as
+    // on a touch. Once asked, it stays asked.
+    virtual int CloseRequested() = 0;
 };
 
 } // namespace platform

@@ -60,17 +60,6 @@ bool OpenDrawingWindow(platform::Windows& windows, const HackSettings& settings,
     return true;
 }
 
-// The sound facility the scene's music plays through: none when silent, else
-// the shared music in front of the real one (or the real one alone when there
-// is no lock to share it by).
-platform::Sound* HackMusic(platform::Runtime& rt, const HackSettings& settings, HackState& state)
-{
-    if (settings.silent) return nullptr;
-    if (!rt.sound || !rt.musicLock || !rt.clock) return rt.sound;
-    state.sharedMusic = std::make_unique<SharedMusic>(*rt.sound, *rt.musicLock, *rt.clock, settings.display);
-    return state.sharedMusic.get();
-}
-
 } // namespace
 
 bool SetUpHack(platform::Runtime& rt, const HackSettings& settings, HackState& state)
@@ -82,7 +71,7 @@ bool SetUpHack(platform::Runtime& rt, const HackSettings& settings, HackState& s
     if (!OpenHackScreen(*rt.screen, state))
         platform::Log("the screen in window 0x%llx (%d x %d): could not be opened",
                       static_cast<unsigned long long>(state.drawing), state.width, state.height);
-    state.scene.music = HackMusic(rt, settings, state);
+    if (!settings.silent) state.scene.music = ShareMusic(rt, settings.display, state.scene);
     PrepareScene(rt, settings.music, state.width, state.height, state.scene);
     return true;
 }

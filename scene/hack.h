@@ -1,13 +1,11 @@
 // The scene as a module of a Unix screen-saver host (a "hack"): drawn in a window the host gives, at that window's size.
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "platform/runtime.h"
 #include "platform/windows.h"
 #include "scene/scene.h"
-#include "scene/shared_music.h"
 #include "settings/settings.h"
 
 namespace scene {
@@ -30,8 +28,7 @@ struct HackSettings {
 
 // Everything the running hack keeps.
 struct HackState {
-    SceneState scene;
-    std::unique_ptr<SharedMusic> sharedMusic;  // what the scene's music plays through, unless silent
+    SceneState scene;  // its music, unless silent, through the shared music (ShareMusic)
     platform::WindowHandle drawing = 0;        // our window, filling the host's; the screen draws in it
     int width = 0;                             // its size, which the scene is laid out for
     int height = 0;

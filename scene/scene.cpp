@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/input.h"
+#include "platform/instance_lock.h"
 #include "platform/screen.h"
 
 namespace scene {
@@ -27,12 +28,22 @@ void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, i
     if (state.music) PrepareMusic(*state.music, music, state.playlist);
 }
 
+platform::Sound* ShareMusic(platform::Runtime& rt, const std::string& display, SceneState& state)
+{
+    if (!rt.sound || !rt.musicLock || !rt.clock) return rt.sound;
+    state.sharedMusic = std::make_unique<SharedMusic>(*rt.sound, *rt.musicLock, *rt.clock, display);
+    return state.sharedMusic.get();
+}
+
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state)
 {
     platform::Screen& screen = *rt.screen;
     const platform::DisplayMode& desktop = settings.desktop;
     state = SceneState{};
-    state.music = rt.sound;
+    // Before anything shows: a second scene would cover the first and play
+    // over its music.
+    if (rt.instanceLock && !rt.instanceLock->TryHoldInstance(settings.display)) return false;
+    state.music = ShareMusic(rt, settings.display, state);
 
     if (!screen.OpenScreen(desktop.width, desktop.height, desktop.depth, "", true, desktop.refreshRate)) return false;
     screen.MakeScreenTopmost();
@@ -67,7 +78,7 @@ bool SceneEnds(platform::Runtime& rt, SceneState&)
 {
     platform::Input& input = *rt.input;
     return input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 ||
-           input.MouseButton(1) || input.MouseButton(2);
+           input.MouseButton(1) || input.MouseButton(2) || input.CloseRequested();
 }
 
 void EndScene(platform::Runtime& rt, SceneState&)

@@ -1,20 +1,28 @@
 // The full-screen scene ("/s"): its set-up, one frame, its end test and its end, which app/ runs in its mode loop.
 #pragma once
 
+#include <memory>
+#include <string>
+
 #include "platform/runtime.h"
 #include "platform/system.h"
 #include "room/calendar.h"
 #include "room/room.h"
 #include "room/snowfall.h"
 #include "scene/playlist.h"
+#include "scene/shared_music.h"
 #include "settings/settings.h"
 
 namespace scene {
 
-// What the scene needs from start-up: the primary display's mode and the music settings.
+// What the scene needs from start-up: the primary display's mode, the music
+// settings, and the display's name (as in $DISPLAY; empty on Windows): one
+// full-screen scene runs on it, and it shares one stream of music with the
+// host's instances there.
 struct SceneSettings {
     platform::DisplayMode desktop;
     settings::MusicSettings music;
+    std::string display;
 };
 
 // Everything the running scene keeps, made by its set-up and handed to each frame.
@@ -26,19 +34,26 @@ struct SceneState {
     Playlist playlist;
     // The sound facility the music plays through; null for no music.
     platform::Sound* music = nullptr;
+    // What music plays through when it shares its display with other
+    // instances (ShareMusic); null otherwise.
+    std::unique_ptr<SharedMusic> sharedMusic;
 };
 
 // The scene as a mode: the mode loop (app/) calls SetUpScene, then SceneFrame
 // once per pass (paced by the screen's flip, held to 60 frames a second)
 // until SceneEnds or a termination request, then EndScene.
 //
-// Opens the screen and prepares the scene; false, having done nothing more,
-// when the screen cannot be opened (the screen facility has said why).
+// Takes the instance lock (rt.instanceLock) for the display, then opens the
+// screen and prepares the scene, the music going through the music lock
+// (ShareMusic). False, having done nothing more, when another full-screen
+// scene of this user runs on the display (nothing is shown and nothing
+// said: the scene the user sees is the running one), or when the screen
+// cannot be opened (the screen facility has said why).
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state);
 // One frame: the keyboard and the mouse examined, then the frame drawn.
 void SceneFrame(platform::Runtime& rt, SceneState& state);
-// The end test on the input the frame examined: any key, mouse movement, or
-// the left or right button.
+// The end test on the input the frame examined: any key, mouse movement, the
+// left or right button, or the system's request to close the screen.
 bool SceneEnds(platform::Runtime& rt, SceneState& state);
 // The mouse released and the screen closed.
 void EndScene(platform::Runtime& rt, SceneState& state);
@@ -50,6 +65,11 @@ void EndScene(platform::Runtime& rt, SceneState& state);
 // sprites loaded, the calendar painted, bilinear sprites, the layout and,
 // with a sound facility (state.music), the music prepared.
 void PrepareScene(platform::Runtime& rt, const settings::MusicSettings& music, int w, int h, SceneState& state);
+// The sound facility the music of an instance on display plays through: the
+// shared music (scene/shared_music.h), made into state.sharedMusic, in front
+// of rt.sound, so that of the instances on one display only one plays; rt.sound
+// alone when there is no music lock (or no clock) to share it by.
+platform::Sound* ShareMusic(platform::Runtime& rt, const std::string& display, SceneState& state);
 // One frame without looking at the input: cleared black, the room, the
 // calendar repainted on a new day, the playlist (with a sound facility), the flip.
 void DrawSceneFrame(platform::Runtime& rt, SceneState& state);

@@ -116,7 +116,7 @@ protected:
         clock.ShowFrame(0);
         scene::SceneState state;
         std::vector<std::uint64_t> hashes;
-        if (!scene::SetUpScene(rt, scene::SceneSettings{{kWidth, kHeight, 24, 60}, {0, 0}}, state)) return hashes;
+        if (!scene::SetUpScene(rt, scene::SceneSettings{{kWidth, kHeight, 24, 60}, {0, 0}, ""}, state)) return hashes;
         rt.screen->SetFrameRate(0);
         for (int i = 0; i < kFrames; ++i) {
             clock.ShowFrame(i);

@@ -1,7 +1,9 @@
 // The full-screen scene of the real program under a virtual display (HV_NEEDS_DISPLAY): picture, input that ends it, midnight.
-#include "helpers/display_test.h"
-
 #include <gtest/gtest.h>
+
+#include "helpers/display_test.h"
+// After GoogleTest, whose names Xlib's macros (None, Bool, Status) would rename.
+#include "helpers/x11_close.h"
 
 #include <sys/stat.h>
 
@@ -12,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +120,17 @@ protected:
             std::this_thread::sleep_for(100ms);
         }
         return false;
+    }
+
+    // The visible window of the program's (the full-screen screen); 0 when there is none.
+    Window ScreenWindow(const Program& program) const
+    {
+        const std::string list = config_.path() + "/windows.txt";
+        display_.Run("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) + " >'" + list +
+                     "' 2>/dev/null");
+        std::istringstream ids(ReadFile(list));
+        unsigned long id = 0;
+        return ids >> id ? static_cast<Window>(id) : 0;
     }
 
     static int CountIf(const Shot& shot, const ScreenBox& box, bool (*test)(const std::uint8_t*))
@@ -401,6 +416,86 @@ TEST_F(SceneAtMidnight, CalendarTurnsToTheNewDateAfterMidnight)
         display_.Run("xdotool key a");
         int exitCode = -1;
         ASSERT_TRUE(program.Wait(3s, exitCode));
+        EXPECT_EQ(exitCode, 0);
+    }
+}
+
+// A window manager's close request to the screen's window ends the scene
+// with exit code 0, as a touch does.
+TEST_F(SceneEnds, OnAWindowManagersCloseRequest)
+{
+    Display* x = XOpenDisplay(display_.name().c_str());
+    ASSERT_NE(x, nullptr);
+    Program program({"/s"}, Env());
+    ASSERT_TRUE(WaitForScene(program));
+    const Window screen = ScreenWindow(program);
+    ASSERT_NE(screen, 0u) << "no window of the program's";
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(program.running()) << "ended before the request";
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(hv::test::SendCloseRequest(x, screen));
+    int exitCode = -1;
+    ASSERT_TRUE(program.Wait(3s, exitCode)) << "the close request did not end the scene";
+    EXPECT_EQ(exitCode, 0);
+    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()
+              << " ms after the close request\n";
+    XCloseDisplay(x);
+}
+
+// One full-screen scene per user and display: a second /s ends at once with
+// exit code 0 and leaves the first on view with the only stream of music;
+// a host's instance beside the scene runs on, and keeps to the one stream.
+TEST_F(SceneEnds, ASecondSceneOnTheDisplayEndsAtOnceAndTheFirstPlaysOn)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> secondArgs;
+        bool secondEnds;
+    };
+    const Row rows[] = {
+        {"a second /s", {"/s"}, true},
+        {"a host's instance on the root window", {"--root"}, false},
+    };
+    WriteFile(config_.path() + "/Hollyvane Christmas 2019/Settings.pref", SettingsBytes("[Music]\nA = 1\nV = 100"));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir runtime;
+        const std::string firstAudio = runtime.path() + "/first.raw", secondAudio = runtime.path() + "/second.raw";
+        const auto env = [&](const std::string& audio) {
+            return std::map<std::string, std::string>{{"DISPLAY", display_.name()},
+                                                      {"XDG_CONFIG_HOME", config_.path()},
+                                                      {"XDG_RUNTIME_DIR", runtime.path()},
+                                                      {"SDL_AUDIODRIVER", "disk"},
+                                                      {"SDL_DISKAUDIOFILE", audio}};
+        };
+        Program first({"/s"}, env(firstAudio));
+        ASSERT_TRUE(WaitForScene(first));
+        const Shot before = Screenshot("before-second");
+
+        const auto started = std::chrono::steady_clock::now();
+        Program second(row.secondArgs, env(secondAudio));
+        int exitCode = -1;
+        if (row.secondEnds) {
+            ASSERT_TRUE(second.Wait(10s, exitCode)) << "the second scene did not end";
+            EXPECT_EQ(exitCode, 0);
+            std::cout << row.name << " ended "
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+                      << " ms after its start\n";
+        }
+        std::this_thread::sleep_for(3s);
+        EXPECT_EQ(second.running(), !row.secondEnds);
+        ASSERT_TRUE(first.running()) << "the first scene ended";
+        // Still the first scene's room, wherever only the lights, the clock and the snow may change.
+        ExpectChangesOnlyWhereTheyBelong(before, Screenshot("after-second"));
+        const std::vector<std::int16_t> heard = hv::test::ReadDiskAudioLeft(firstAudio);
+        EXPECT_TRUE(std::any_of(heard.begin(), heard.end(), [](std::int16_t v) { return std::abs(v) >= 4; }))
+            << "the first scene's music is not heard";
+        EXPECT_FALSE(FileExists(secondAudio)) << "a second sound output";
+
+        second.Signal(SIGTERM);
+        second.Wait(3s, exitCode);
+        display_.Run("xdotool key a");
+        ASSERT_TRUE(first.Wait(3s, exitCode));
         EXPECT_EQ(exitCode, 0);
     }
 }

@@ -21,7 +21,7 @@ using Calls = std::vector<std::string>;
 
 scene::SceneSettings Display(int w, int h)
 {
-    return scene::SceneSettings{{w, h, 32, 60}, {0, 0}};
+    return scene::SceneSettings{{w, h, 32, 60}, {0, 0}, ""};
 }
 
 // ---------------------------------------------------------------- set-up
@@ -216,7 +216,7 @@ TEST_P(SceneNewDay, CalendarIsRepaintedWheneverTheLocalDateDiffersFromTheShownOn
         if (static_cast<std::size_t>(frame) < c.frames.size()) set(c.frames[static_cast<std::size_t>(frame)]);
     };
     rt.input.script.assign(c.frames.size(), FakeInput::Frame{});
-    rt.input.afterScript = FakeInput::Frame{true, 0, 0, false, false};
+    rt.input.afterScript = FakeInput::Frame{true, 0, 0, false, false, false};
     app::RunScene(rt.runtime, Display(1920, 1080));
 
     EXPECT_EQ(repaintFrames, c.repaintFrames);
@@ -272,14 +272,20 @@ TEST(SceneFrame, InputFirstThenTheRoomOnBlackInTheBandThenTheFlipAndTheEndTest)
 TEST(SceneFrame, EndTestAsksInOrderAndTheFirstTrueAnswerEnds)
 {
     using Frame = FakeInput::Frame;
+    const Calls inOrder = {"KeyboardPushed -1", "MouseDeltaX", "MouseDeltaY", "MouseButton 1", "MouseButton 2",
+                           "CloseRequested"};
+    const auto upTo = [&inOrder](std::size_t n) {
+        return Calls(inOrder.begin(), inOrder.begin() + static_cast<long>(n));
+    };
     const std::pair<Frame, Calls> cases[] = {
-        {{true, 0, 0, false, false}, {"KeyboardPushed -1"}},
-        {{false, 1, 0, false, false}, {"KeyboardPushed -1", "MouseDeltaX"}},
-        {{false, 0, -1, false, false}, {"KeyboardPushed -1", "MouseDeltaX", "MouseDeltaY"}},
-        {{false, 0, 0, true, false}, {"KeyboardPushed -1", "MouseDeltaX", "MouseDeltaY", "MouseButton 1"}},
-        {{false, 0, 0, false, true},
-         {"KeyboardPushed -1", "MouseDeltaX", "MouseDeltaY", "MouseButton 1", "MouseButton 2"}},
-        {{true, 5, 5, true, true}, {"KeyboardPushed -1"}},
+        {{true, 0, 0, false, false, false}, upTo(1)},
+        {{false, 1, 0, false, false, false}, upTo(2)},
+        {{false, 0, -1, false, false, false}, upTo(3)},
+        {{false, 0, 0, true, false, false}, upTo(4)},
+        {{false, 0, 0, false, true, false}, upTo(5)},
+        // A window manager's close request to the screen or a cover.
+        {{false, 0, 0, false, false, true}, upTo(6)},
+        {{true, 5, 5, true, true, true}, upTo(1)},
     };
     for (const auto& [input, asked] : cases) {
         FakeRuntime rt;

@@ -4,9 +4,9 @@
 // examinations counts as well as one held; relative mouse movement summed
 // between examinations, or when the pointer was moved to a place instead of
 // by a distance, the distance it went (after a settle time that lets the
-// window map under the pointer); left and right buttons, pressed or held.
-// Leaves out: the wheel and the middle button (they change nothing), text
-// input, joysticks.
+// window map under the pointer); left and right buttons, pressed or held;
+// and the system's close requests to the screen's windows. Leaves out: the
+// wheel and the middle button (they change nothing), text input, joysticks.
 #include "platform/sdl/sdl_input.h"
 
 #include "platform/backends.h"
@@ -54,10 +54,18 @@ void InputGatherer::Take(const SDL_Event& e)
     case SDL_RENDER_DEVICE_RESET:
         renderDeviceReset = true;
         break;
+    case SDL_WINDOWEVENT:
+        // Only the full-screen screen and its covers are SDL's own windows
+        // that a window manager can ask to close; the preview's and the
+        // hack's windows are foreign to SDL and never report it.
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+        break;
+    case SDL_QUIT:
+        closeRequested = true;
+        break;
 
     default:
-        // Window events, close requests, the wheel and the middle button
-        // change nothing.
+        // The wheel and the middle button change nothing.
         break;
     }
 }
@@ -93,6 +101,7 @@ public:
         // A key tapped between two examinations counts as well as one held.
         anyKey_ = g.keyWentDown || AnyKeyHeld();
         g.keyWentDown = false;
+        close_ = g.closeRequested;
     }
 
     void ExamineMouse() override
@@ -118,6 +127,7 @@ public:
         g.dxSum = g.dySum = 0;
         g.placeDx = g.placeDy = 0;
         g.leftWentDown = g.rightWentDown = false;
+        close_ = g.closeRequested;
     }
 
     int KeyboardPushed(int key) override
@@ -148,11 +158,15 @@ public:
         left_ = right_ = false;
     }
 
+    int CloseRequested() override { return close_ ? 1 : 0; }
+
     void Release()
     {
         ReleaseMouse(1);
         anyKey_ = false;
+        close_ = false;
         Gatherer().keyWentDown = false;
+        Gatherer().closeRequested = false;
     }
 
 private:
@@ -170,6 +184,7 @@ private:
     bool anyKey_ = false;
     int dx_ = 0, dy_ = 0;
     bool left_ = false, right_ = false;
+    bool close_ = false;
 };
 
 SdlInput& InputInstance()

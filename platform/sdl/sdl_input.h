@@ -24,13 +24,16 @@ struct InputGatherer {
     int placeDx = 0, placeDy = 0;
     Uint64 acquiredAt = 0;
     bool renderDeviceReset = false;  // the renderer lost its textures
+    // A window of ours was asked to close (any of them: the screen's or a
+    // cover's), or SDL's quit event came. Kept until the input is released.
+    bool closeRequested = false;
 
     void Take(const SDL_Event& e);
     // The pointer found at (x, y) on the display, at SDL's tick now.
     void TakePlace(int x, int y, Uint64 now);
     // Takes every event waiting in SDL's queue (nothing without video).
     void Drain();
-    // Forgets the keys and the mouse (not a render-device reset).
+    // Forgets the keys and the mouse (not a render-device reset, nor a close request).
     void Forget();
 };
 

@@ -291,6 +291,7 @@ void FakeInput::ExamineKeyboard()
         script.pop_front();
     }
     current.anyKey = pending_.anyKey;
+    current.close = pending_.close;
 }
 
 void FakeInput::ExamineMouse()
@@ -332,6 +333,12 @@ void FakeInput::ReleaseMouse(int release)
 {
     log_.Add(Line({"ReleaseMouse", Num(release)}));
     current = Frame{};
+}
+
+int FakeInput::CloseRequested()
+{
+    log_.Add("CloseRequested");
+    return current.close ? 1 : 0;
 }
 
 // ---- FakeClock ----

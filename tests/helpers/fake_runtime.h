@@ -114,11 +114,12 @@ public:
         bool anyKey = false;
         int dx = 0, dy = 0;
         bool left = false, right = false;
+        bool close = false;  // the system asked the screen to close
     };
     // Each ExamineKeyboard takes the next frame; when the script is used up,
     // afterScript is seen (by default a key, so that loops end).
     std::deque<Frame> script;
-    Frame afterScript{true, 0, 0, false, false};
+    Frame afterScript{true, 0, 0, false, false, false};
     // What the last examinations saw.
     Frame current;
 
@@ -129,6 +130,7 @@ public:
     int MouseDeltaY() override;
     int MouseButton(int button) override;
     void ReleaseMouse(int release) override;
+    int CloseRequested() override;
 
 private:
     CallLog& log_;
