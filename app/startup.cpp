@@ -57,6 +57,7 @@ platform::Runtime RealRuntime(bool screenSoon)
     rt.windows = &platform::NativeWindowsBackend();
     rt.gadgets = &platform::NativeGadgetsBackend(assets::ProgramIconFiles());
     rt.musicLock = &platform::NativeMusicLockBackend();
+    rt.instanceLock = &platform::NativeInstanceLockBackend();
     rt.power = &platform::NativePowerBackend();
     return rt;
 }

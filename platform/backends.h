@@ -68,7 +68,8 @@ MusicLock& NativeMusicLockBackend();
 std::unique_ptr<MusicLock> NewPosixMusicLock(const std::string& fallbackParent = "/tmp");
 
 // The full-screen scene's instance lock: flock on Linux
-// (platform/posix/posix_instance_lock.cpp), a named mutex on Windows.
+// (platform/posix/posix_instance_lock.cpp), a named mutex on Windows
+// (platform/win32/win32_instance_lock.cpp).
 InstanceLock& NativeInstanceLockBackend();
 // On Linux, an instance lock of its own, its fallback folder made in
 // fallbackParent as for NewPosixMusicLock (for the tests).

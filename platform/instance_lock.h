@@ -18,8 +18,10 @@ namespace platform {
 // The real facility (NativeInstanceLockBackend in platform/backends.h):
 // on Linux flock on the file InstanceLockFileName(display), kept in the
 // same private folder as the music lock's file and chosen by the same rules
-// (platform/posix/posix_lock_file.h); on Windows a mutex named after the
-// same file name in the session's name space.
+// (platform/posix/posix_lock_file.h); on Windows
+// (platform/win32/win32_instance_lock.cpp) a mutex named after the same file
+// name, for the desktop's name when there is no display name, in the
+// session's name space.
 class InstanceLock {
 public:
     virtual ~InstanceLock() = default;

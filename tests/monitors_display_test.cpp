@@ -1,7 +1,9 @@
 // The full-screen scene on a server with two monitors (HV_NEEDS_DISPLAY): the scene on the first, the second covered black, input there ending it.
-#include "helpers/display_test.h"
-
 #include <gtest/gtest.h>
+
+#include "helpers/display_test.h"
+// After GoogleTest, whose names Xlib's macros (None, Bool, Status) would rename.
+#include "helpers/x11_close.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -182,17 +184,19 @@ protected:
         return false;
     }
 
-    // The window of the program's that lies on the second monitor.
-    std::string CoverWindow(int pid) const
+    // The window of the program's that lies at (x, 0): the scene's on the
+    // first monitor, the cover on the second.
+    std::string WindowAt(int pid, int x) const
     {
         std::istringstream ids(server_->Output("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null"));
         std::string id;
         while (ids >> id) {
             const std::string geometry = server_->Output("xdotool getwindowgeometry " + id);
-            if (geometry.find("Position: " + std::to_string(kSecondX) + ",0") != std::string::npos) return id;
+            if (geometry.find("Position: " + std::to_string(x) + ",0") != std::string::npos) return id;
         }
         return "";
     }
+    std::string CoverWindow(int pid) const { return WindowAt(pid, kSecondX); }
 
     TempDir folder_;
     std::unique_ptr<TwoMonitorServer> server_;
@@ -221,6 +225,26 @@ TEST_F(TwoMonitors, SceneOnTheFirstSecondCoveredBlackInputThereEnds)
     int exitCode = -1;
     ASSERT_TRUE(program.Wait(3s, exitCode)) << "the scene did not end on a key typed into the second monitor";
     EXPECT_EQ(exitCode, 0);
+}
+
+// A window manager's close request ends the scene with code 0, whether it
+// goes to the scene's window or to the second monitor's cover.
+TEST_F(TwoMonitors, ACloseRequestToEitherWindowEnds)
+{
+    Display* x = XOpenDisplay(server_->name().c_str());
+    ASSERT_NE(x, nullptr);
+    for (const int at : {0, kSecondX}) {
+        SCOPED_TRACE(at == 0 ? "the scene's window" : "the cover");
+        Program program({"/s"}, Env());
+        ASSERT_TRUE(WaitForScene(program)) << "no room on the first monitor";
+        const std::string window = WindowAt(program.pid(), at);
+        ASSERT_FALSE(window.empty()) << "no window of the program's at " << at << ",0";
+        ASSERT_TRUE(hv::test::SendCloseRequest(x, static_cast<Window>(std::stoul(window))));
+        int exitCode = -1;
+        ASSERT_TRUE(program.Wait(3s, exitCode)) << "the close request did not end the scene";
+        EXPECT_EQ(exitCode, 0);
+    }
+    XCloseDisplay(x);
 }
 
 } // namespace
