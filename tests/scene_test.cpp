@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "helpers/fake_runtime.h"
+#include "helpers/fake_sound.h"
 #include "app/modes.h"
+#include "platform/instance_lock.h"
+#include "platform/music_lock.h"
 #include "scene/scene.h"
 
 namespace {
@@ -298,6 +301,76 @@ TEST(SceneFrame, EndTestAsksInOrderAndTheFirstTrueAnswerEnds)
         ASSERT_GE(all.size(), expected.size());
         EXPECT_EQ(Calls(all.end() - static_cast<long>(expected.size()), all.end()), expected);
         EXPECT_EQ(rt.log.Count("FlipBuffers"), 2);  // the quiet frame, then the one that ends
+    }
+}
+
+// ---------------------------------------------------------------- one scene, one stream
+
+// Locks that another process holds or not, noting the display each was asked for.
+class FakeInstanceLock : public platform::InstanceLock {
+public:
+    bool free = true;
+    std::vector<std::string> asked;
+    bool TryHoldInstance(const std::string& display) override
+    {
+        asked.push_back(display);
+        return free;
+    }
+};
+
+class FakeMusicLock : public platform::MusicLock {
+public:
+    bool free = true;
+    std::vector<std::string> asked;
+    bool TryHoldMusic(const std::string& display) override
+    {
+        asked.push_back(display);
+        return free;
+    }
+    void ReleaseMusic() override {}
+};
+
+// The whole run: a second scene on the display shows nothing and ends; the
+// music plays only when no other instance on the display plays it.
+TEST(RunScene, OneScenePerDisplayAndTheMusicThroughTheMusicLock)
+{
+    const struct {
+        const char* name;
+        bool sceneFree, musicFree;
+        bool opens;
+        Calls sound;
+    } cases[] = {
+        {"alone on the display", true, true, true, {"Init", "Ogg", "Load 1"}},
+        {"a host's instance plays the music", true, false, true, {}},
+        {"another scene runs", false, true, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRuntime rt;
+        hv::test::FakeSound sound;
+        FakeInstanceLock instance;
+        FakeMusicLock music;
+        instance.free = c.sceneFree;
+        music.free = c.musicFree;
+        rt.runtime.sound = &sound;
+        rt.runtime.instanceLock = &instance;
+        rt.runtime.musicLock = &music;
+        scene::SceneSettings settings = Display(1920, 1080);
+        settings.music = {1, 50};
+        settings.display = ":3";
+        app::RunScene(rt.runtime, settings);
+
+        EXPECT_EQ(instance.asked, Calls{":3"});
+        EXPECT_EQ(rt.log.Only({"OpenScreen"}).size(), c.opens ? 1u : 0u);
+        if (!c.opens) {
+            EXPECT_TRUE(rt.log.calls.empty()) << "a second scene did something: " << rt.log.calls.front();
+            EXPECT_TRUE(music.asked.empty());
+        } else {
+            // Asked again at each track's start while another instance plays.
+            EXPECT_EQ(std::set<std::string>(music.asked.begin(), music.asked.end()), std::set<std::string>{":3"});
+        }
+        const Calls heard(sound.calls.begin(), sound.calls.begin() + std::min<std::size_t>(3, sound.calls.size()));
+        EXPECT_EQ(heard, c.sound);
     }
 }
 
