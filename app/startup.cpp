@@ -121,6 +121,12 @@ Mode ModeFor(const std::string& modeSwitch)
     return Mode::None;
 }
 
+Mode ModeForStart(const std::string& firstItem, bool noArguments, bool noArgumentMeansSettings)
+{
+    if (noArguments && noArgumentMeansSettings) return Mode::Dialog;
+    return ModeFor(MakeModeSwitch(firstItem));
+}
+
 double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor)
 {
     double factor = osVersion >= kWindows10 ? systemDpi / 96.0 : desktopFactor;
@@ -167,7 +173,7 @@ void Start(const std::vector<std::string>& arguments)
     platform::PrepareDesktop();
 
     const std::string first = platform::NextProgramParameter();
-    const Mode mode = ModeFor(MakeModeSwitch(first));
+    const Mode mode = ModeForStart(first, arguments.empty(), platform::NoArgumentMeansSettings());
     const HackOptions host = mode == Mode::None ? ReadHostOptions(arguments) : HackOptions{};
 
     imaging::RegisterSystemImageDecoder();

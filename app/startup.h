@@ -17,6 +17,10 @@ enum class Mode { None, Scene, Dialog, Preview };
 std::string MakeModeSwitch(const std::string& firstArgument);
 // The mode a switch selects ("/s", "/c", "/p"); None for anything else.
 Mode ModeFor(const std::string& modeSwitch);
+// The mode a start selects: the switch of the first item of the command line;
+// with no argument at all (an empty one is an argument all the same), the
+// dialog where the system starts a screen saver's settings that way.
+Mode ModeForStart(const std::string& firstItem, bool noArguments, bool noArgumentMeansSettings);
 
 // DpiFactor from the system DPI call's result (0 when the call was not made
 // or failed) and the desktop resolution factor: a non-positive result falls

@@ -35,6 +35,11 @@ int SystemDpi();
 // version the runtime does not know: what this platform reports.
 int OsVersion();
 
+// Whether a start without any argument asks for the settings dialog: the
+// shell of Windows runs a screen saver's "Configure" that way. Linux has no
+// such convention, and the program then shows nothing.
+bool NoArgumentMeansSettings();
+
 // Dynamic libraries by name. OpenLibrary gives a non-zero object, or 0; a
 // name the system cannot have (a Windows DLL on Linux) is not looked up.
 int OpenLibrary(int library, const std::string& name);

@@ -78,6 +78,32 @@ TEST(ModeSwitch, Examples)
     }
 }
 
+// A start with no argument at all is the shell's "Configure" where the system
+// runs a screen saver's settings that way; an empty argument, or any switch
+// that selects nothing, still shows nothing.
+TEST(ModeSwitch, NoArgumentAtAll)
+{
+    struct Case {
+        std::vector<const char*> argv;
+        bool noArgumentMeansSettings;
+        app::Mode mode;
+    } cases[] = {
+        {{}, true, app::Mode::Dialog},          {{}, false, app::Mode::None},
+        {{""}, true, app::Mode::None},          {{"s"}, true, app::Mode::None},
+        {{"/x"}, true, app::Mode::None},        {{"/"}, true, app::Mode::None},
+        {{"--s"}, true, app::Mode::None},       {{"/s"}, true, app::Mode::Scene},
+        {{"/p", "12"}, true, app::Mode::Preview}, {{"", "/s"}, true, app::Mode::None},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"hollyvane-christmas"};
+        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
+        SCOPED_TRACE(platform::JoinArguments(static_cast<int>(argv.size()), argv.data()));
+        platform::SetCommandLine(platform::JoinArguments(static_cast<int>(argv.size()), argv.data()));
+        EXPECT_EQ(app::ModeForStart(platform::NextProgramParameter(), c.argv.empty(), c.noArgumentMeansSettings),
+                  c.mode);
+    }
+}
+
 // The program's own command line is rebuilt from argv: an empty first argument
 // stays an item of its own, so "prog "" /s" selects no mode.
 TEST(ModeSwitch, EmptyFirstArgumentSelectsNoMode)

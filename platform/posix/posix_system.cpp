@@ -37,6 +37,8 @@ void PrepareProcessMemory()
 
 int OsVersion() { return 200; }
 
+bool NoArgumentMeansSettings() { return false; }
+
 int OpenLibrary(int library, const std::string& name)
 {
     CloseLibrary(library);

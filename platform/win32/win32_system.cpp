@@ -75,6 +75,9 @@ int OsVersion()
     return 200;
 }
 
+// Explorer's "Configure" on a screen saver starts it with no argument at all.
+bool NoArgumentMeansSettings() { return true; }
+
 int OpenLibrary(int library, const std::string& name)
 {
     CloseLibrary(library);
