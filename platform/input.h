@@ -26,6 +26,11 @@ public:
     // as a window's close event), or SDL's quit event. The scene ends on it as
     // on a touch. Once asked, it stays asked.
     virtual int CloseRequested() = 0;
+    // Non-zero while another program's window holds the activation that the
+    // screen's windows had: a prompt that popped up over them. Only where the
+    // system means that a screen saver has lost the display (Windows); 0 on
+    // X11, where a window manager moves the focus for reasons of its own.
+    virtual int ActivationLost() = 0;
 };
 
 } // namespace platform

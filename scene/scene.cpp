@@ -47,6 +47,7 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
 
     if (!screen.OpenScreen(desktop.width, desktop.height, desktop.depth, "", true, desktop.refreshRate)) return false;
     screen.MakeScreenTopmost();
+    state.openedAt = rt.clock->ElapsedMilliseconds();
     PrepareScene(rt, settings.music, desktop.width, desktop.height, state);
     return true;
 }
@@ -74,11 +75,18 @@ void DrawSceneFrame(platform::Runtime& rt, SceneState& state)
     screen.FlipBuffers();
 }
 
-bool SceneEnds(platform::Runtime& rt, SceneState&)
+bool SceneEnds(platform::Runtime& rt, SceneState& state)
 {
     platform::Input& input = *rt.input;
-    return input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 ||
-           input.MouseButton(1) || input.MouseButton(2) || input.CloseRequested();
+    if (input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 || input.MouseButton(1) ||
+        input.MouseButton(2)) {
+        return true;
+    }
+    if (input.CloseRequested()) return true;
+    // A prompt that pops up must not stay hidden under the scene and take
+    // the next key the user types.
+    return input.ActivationLost() &&
+           rt.clock->ElapsedMilliseconds() - state.openedAt >= kActivationSettleMilliseconds;
 }
 
 void EndScene(platform::Runtime& rt, SceneState&)

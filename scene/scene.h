@@ -1,6 +1,7 @@
 // The full-screen scene ("/s"): its set-up, one frame, its end test and its end, which app/ runs in its mode loop.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -37,7 +38,13 @@ struct SceneState {
     // What music plays through when it shares its display with other
     // instances (ShareMusic); null otherwise.
     std::unique_ptr<SharedMusic> sharedMusic;
+    // The clock's elapsed milliseconds when the screen opened.
+    std::int64_t openedAt = 0;
 };
+
+// Opening the screen moves the activation about among the windows; only a
+// loss after this long is another program's window taking over.
+constexpr std::int64_t kActivationSettleMilliseconds = 1000;
 
 // The scene as a mode: the mode loop (app/) calls SetUpScene, then SceneFrame
 // once per pass (paced by the screen's flip, held to 60 frames a second)
@@ -52,8 +59,10 @@ struct SceneState {
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state);
 // One frame: the keyboard and the mouse examined, then the frame drawn.
 void SceneFrame(platform::Runtime& rt, SceneState& state);
-// The end test on the input the frame examined: any key, mouse movement, the
-// left or right button, or the system's request to close the screen.
+// The end test on the input the frame examined: any key, mouse movement, or
+// the left or right button; a request to close the screen; the activation
+// lost to another program's window once the screen has been open for
+// kActivationSettleMilliseconds.
 bool SceneEnds(platform::Runtime& rt, SceneState& state);
 // The mouse released and the screen closed.
 void EndScene(platform::Runtime& rt, SceneState& state);

@@ -374,4 +374,37 @@ TEST(RunScene, OneScenePerDisplayAndTheMusicThroughTheMusicLock)
     }
 }
 
+// What the system asks of the scene's windows: a close request ends it at
+// once; the activation lost to another program's window ends it once the
+// screen has been open for a second (opening moves the activation about),
+// also when it was lost before that and never came back.
+TEST(SceneFrame, EndsOnTheSystemsRequests)
+{
+    using Frame = FakeInput::Frame;
+    struct Case {
+        const char* name;
+        Frame input;
+        std::int64_t openFor;  // milliseconds since the screen opened, at the end test
+        bool ends;
+    };
+    const Case cases[] = {
+        {"close request", {false, 0, 0, false, false, true, false}, 0, true},
+        {"activation lost at once", {false, 0, 0, false, false, false, true}, 0, false},
+        {"activation lost just before the second", {false, 0, 0, false, false, false, true}, 999, false},
+        {"activation lost after a second", {false, 0, 0, false, false, false, true}, 1000, true},
+        {"activation held", {}, 5000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRuntime rt;
+        rt.clock.elapsed = 7000;
+        scene::SceneState state;
+        ASSERT_TRUE(scene::SetUpScene(rt.runtime, Display(1920, 1080), state));
+        rt.input.script = {c.input};
+        scene::SceneFrame(rt.runtime, state);
+        rt.clock.elapsed = 7000 + c.openFor;
+        EXPECT_EQ(scene::SceneEnds(rt.runtime, state), c.ends);
+    }
+}
+
 } // namespace

@@ -38,6 +38,7 @@ void DisplayCovers::Cover(SDL_Window* screen)
             continue;
         }
         platform::KeepAboveOthers(cover);
+        GuardScreenWindow(cover);
         PaintBlack(cover);
         windows_.push_back(cover);
     }

@@ -5,8 +5,10 @@
 // between examinations, or when the pointer was moved to a place instead of
 // by a distance, the distance it went (after a settle time that lets the
 // window map under the pointer); left and right buttons, pressed or held;
-// and the system's close requests to the screen's windows. Leaves out: the
-// wheel and the middle button (they change nothing), text input, joysticks.
+// and the system's close requests to the screen's windows, and the
+// activation lost to another program's window (where the system means that
+// by it). Leaves out: the wheel and the middle button (they change nothing),
+// text input, joysticks.
 #include "platform/sdl/sdl_input.h"
 
 #include "platform/backends.h"
@@ -59,6 +61,7 @@ void InputGatherer::Take(const SDL_Event& e)
         // that a window manager can ask to close; the preview's and the
         // hack's windows are foreign to SDL and never report it.
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested = true;
+        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) hadFocus = true;
         break;
     case SDL_QUIT:
         closeRequested = true;
@@ -102,6 +105,12 @@ public:
         anyKey_ = g.keyWentDown || AnyKeyHeld();
         g.keyWentDown = false;
         close_ = g.closeRequested;
+        // SDL's keyboard focus follows the activation among the
+        // application's windows; none of them holding it is another
+        // program's window holding it.
+        const bool focused = SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetKeyboardFocus() != nullptr;
+        g.hadFocus = g.hadFocus || focused;
+        activationLost_ = g.hadFocus && !focused && ActivationLossEndsScreen();
     }
 
     void ExamineMouse() override
@@ -147,6 +156,8 @@ public:
         return 0;
     }
 
+    int ActivationLost() override { return activationLost_ ? 1 : 0; }
+
     void ReleaseMouse(int release) override
     {
         if (!release) return;
@@ -164,9 +175,10 @@ public:
     {
         ReleaseMouse(1);
         anyKey_ = false;
-        close_ = false;
-        Gatherer().keyWentDown = false;
-        Gatherer().closeRequested = false;
+        close_ = activationLost_ = false;
+        InputGatherer& g = Gatherer();
+        g.keyWentDown = false;
+        g.closeRequested = g.hadFocus = false;
     }
 
 private:
@@ -185,6 +197,7 @@ private:
     int dx_ = 0, dy_ = 0;
     bool left_ = false, right_ = false;
     bool close_ = false;
+    bool activationLost_ = false;
 };
 
 SdlInput& InputInstance()

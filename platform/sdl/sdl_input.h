@@ -27,13 +27,17 @@ struct InputGatherer {
     // A window of ours was asked to close (any of them: the screen's or a
     // cover's), or SDL's quit event came. Kept until the input is released.
     bool closeRequested = false;
+    // One of the application's windows held the keyboard focus since the
+    // screen opened (the activation, on Windows).
+    bool hadFocus = false;
 
     void Take(const SDL_Event& e);
     // The pointer found at (x, y) on the display, at SDL's tick now.
     void TakePlace(int x, int y, Uint64 now);
     // Takes every event waiting in SDL's queue (nothing without video).
     void Drain();
-    // Forgets the keys and the mouse (not a render-device reset, nor a close request).
+    // Forgets the keys and the mouse (not a render-device reset, nor what
+    // the system asked of the windows).
     void Forget();
 };
 

@@ -48,6 +48,16 @@ bool FullScreenHonoured();
 // SDL's own always-on-top flag; the window keeps its place and is not activated.
 void KeepAboveOthers(SDL_Window* window);
 
+// Makes a window of the full-screen screen (its own or a cover) answer the
+// system as a running screen saver does: a request to start the screen
+// saver is refused (a second saver would start, with a second music
+// stream), and the end of the session is a termination request.
+void GuardScreenWindow(SDL_Window* window);
+
+// Whether the screen's windows losing the activation to another program's
+// window means that the system has taken the display from the screen saver.
+bool ActivationLossEndsScreen();
+
 // The pointer's place on the whole display, asked of the system (relative
 // mouse mode reports no move to a place); false without a focused window.
 bool PointerPlace(int& rootX, int& rootY);

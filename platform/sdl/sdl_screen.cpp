@@ -71,6 +71,7 @@ public:
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         DecodePicturesAhead();
         if (!window_.OpenFullScreen(w, h, title, vsync, art_.icon)) return Failed("the screen cannot open");
+        GuardScreenWindow(window_.window);
         covers_.Cover(window_.window);
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();

@@ -25,6 +25,9 @@ namespace platform {
 // UTF-8 to UTF-16 and back, for the wide-character Win32 calls.
 std::wstring Widen(const std::string& text);
 std::string Narrow(const std::wstring& text);
+// Takes note of a request to end, as the console's control events do
+// (platform/termination.h): the mode loop and the event waits see it.
+void NoteTerminationRequest();
 // The system's words for an error code ("Access is denied"), without the full stop and line break.
 std::string ErrorText(DWORD code);
 

@@ -1,4 +1,4 @@
-// Termination requests on Windows: the console's control events, taken note of; Windows has no signals to watch.
+// Termination requests on Windows: the console's control events and the session's end told to the screen's windows, taken note of; Windows has no signals to watch.
 #include "platform/termination.h"
 #include "platform/win32/win32.h"
 
@@ -19,6 +19,11 @@ BOOL WINAPI NoteConsoleEvent(DWORD)
 }
 
 } // namespace
+
+void NoteTerminationRequest()
+{
+    gRequested = true;
+}
 
 void WatchTerminationRequests()
 {

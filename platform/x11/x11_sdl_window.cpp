@@ -118,6 +118,14 @@ void KeepAboveOthers(SDL_Window* window)
     XFlush(display);
 }
 
+// X11 has no request to start a screen saver that reaches a window, and the
+// hosts end a session's programs with signals.
+void GuardScreenWindow(SDL_Window*) {}
+
+// A window manager moves the focus for reasons of its own (a notification,
+// a keyboard grab); the screen ends on input and close requests only.
+bool ActivationLossEndsScreen() { return false; }
+
 bool PointerPlace(int& rootX, int& rootY)
 {
     SDL_Window* window = SDL_GetMouseFocus();

@@ -292,6 +292,7 @@ void FakeInput::ExamineKeyboard()
     }
     current.anyKey = pending_.anyKey;
     current.close = pending_.close;
+    current.activationLost = pending_.activationLost;
 }
 
 void FakeInput::ExamineMouse()
@@ -339,6 +340,12 @@ int FakeInput::CloseRequested()
 {
     log_.Add("CloseRequested");
     return current.close ? 1 : 0;
+}
+
+int FakeInput::ActivationLost()
+{
+    log_.Add("ActivationLost");
+    return current.activationLost ? 1 : 0;
 }
 
 // ---- FakeClock ----

@@ -114,7 +114,8 @@ public:
         bool anyKey = false;
         int dx = 0, dy = 0;
         bool left = false, right = false;
-        bool close = false;  // the system asked the screen to close
+        bool close = false;           // the system asked the screen to close
+        bool activationLost = false;  // another program's window took the activation
     };
     // Each ExamineKeyboard takes the next frame; when the script is used up,
     // afterScript is seen (by default a key, so that loops end).
@@ -131,6 +132,7 @@ public:
     int MouseButton(int button) override;
     void ReleaseMouse(int release) override;
     int CloseRequested() override;
+    int ActivationLost() override;
 
 private:
     CallLog& log_;
