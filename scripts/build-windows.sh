@@ -213,7 +213,7 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DHV_WERROR=ON "${launcher[@]}" "$@" >/dev/null
-cmake --build "$out" -j"$jobs" --target hollyvane-christmas hv-preview-host hv-power-host
+cmake --build "$out" -j"$jobs" --target hollyvane-christmas hv-preview-host hv-power-host hv-acl-check
 log "program built in $((SECONDS - start)) s: $out/hollyvane-christmas.scr ($(stat -c %s "$out/hollyvane-christmas.scr") bytes)"
 
 start=$SECONDS

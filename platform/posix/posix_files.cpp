@@ -71,6 +71,9 @@ std::int64_t FileSize(const std::string& path)
     return static_cast<std::int64_t>(st.st_size);
 }
 
+// Each user's settings live in his own configuration folder.
+void ShareFolderWithEveryUser(const std::string&) {}
+
 int CreateDirectory(const std::string& path)
 {
     std::string p = StripTrailing(path, " /\\");

@@ -28,6 +28,11 @@ std::string Narrow(const std::wstring& text);
 // Takes note of a request to end, as the console's control events do
 // (platform/termination.h): the mode loop and the event waits see it.
 void NoteTerminationRequest();
+// The access list that lets the local Users group modify a folder and every
+// file and folder in it (an entry they inherit): dacl with that entry added,
+// to be freed with LocalFree; null when dacl lets them already (a null dacl
+// lets everybody do everything) or the list cannot be made.
+PACL AclSharedWithUsers(PACL dacl);
 // The system's words for an error code ("Access is denied"), without the full stop and line break.
 std::string ErrorText(DWORD code);
 
