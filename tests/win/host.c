@@ -1,4 +1,4 @@
-/* A screen-saver host for the Windows tests: starts the saver's preview in a 480 x 360 pane, lists its windows, then ends it. */
+/* A screen-saver host for the Windows tests: the preview in a pane of its own, the dialog's and the scene's windows driven as the system drives them, a folder's access list. */
 /*
  * hv-preview-host preview SAVER REPORT ACTION [HOLD-MS] [ARGUMENT]
  *
@@ -13,18 +13,41 @@
  * "running" (the saver is then stopped). Lines starting "error" report a
  * failure of the host itself.
  *
- * hv-preview-host window TITLE REPORT [close | toggle | volume N | end]
+ * hv-preview-host window TITLE REPORT [close | escape | toggle | volume N | end]
  *
  * Waits up to 20 seconds for a top-level window of that title, writes the
- * size of its client area and each of its children's class, text, position
- * and size, then "ready". Then "close" posts WM_CLOSE to it; "toggle" clicks
- * its check box; "volume N" moves its track bar to N as a drag ending there
+ * size of its client area and each of its children's class, position, size,
+ * check state (for buttons; -1 for other controls) and text, then "ready". Then "close" posts WM_CLOSE to it; "escape" posts
+ * the Esc key to its check box, as a key pressed while the box has the
+ * focus; "toggle" clicks its check box; "volume N" moves its track bar to N as a drag ending there
  * would; "end" presses and releases the End key on the track bar; and the
  * children are listed again after any of these.
+ *
+ * hv-preview-host scene SAVER REPORT close | activate | endsession | screensave [HOLD-MS]
+ *
+ * Starts SAVER /s and waits up to 30 seconds for its window on the primary
+ * display (the visible top-level window of the saver's process that holds
+ * the point 0,0), writes "ready", keeps still for HOLD-MS milliseconds
+ * (default 2000), then: "close" posts WM_CLOSE to that window; "activate"
+ * shows a window of its own and makes it the active one, as a prompt popping
+ * up would, and writes "prompt active=<0|1>"; "endsession" sends
+ * WM_QUERYENDSESSION (writing "query <answer>") and WM_ENDSESSION; and
+ * "screensave" sends WM_SYSCOMMAND SC_SCREENSAVE (writing "screensave
+ * <answer>"), writes "running after 1500 ms" or "ended" 1.5 seconds later,
+ * then posts WM_CLOSE. Last it waits up to 10 seconds for the saver and
+ * writes "exit <code> after <ms> ms" (counted from the last message it
+ * sent) or "running" (the saver is then stopped).
+ *
+ * hv-preview-host acl PATH REPORT
+ *
+ * Writes one line per entry of the access list of the file or folder:
+ * "ace type=<allowed|denied|other> flags=0x.. mask=0x... sid=S-...", then "done".
  */
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <commctrl.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <wchar.h>
@@ -87,8 +110,10 @@ static BOOL CALLBACK ReportControl(HWND child, LPARAM lParam)
     GetWindowTextW(child, text, 256);
     GetWindowRect(child, &r);
     MapWindowPoints(NULL, top, (POINT *)&r, 2);
-    fprintf(report, "control class=%ls x=%ld y=%ld w=%ld h=%ld text=%ls\n", cls, r.left, r.top, r.right - r.left,
-            r.bottom - r.top, text);
+    int checked = -1;
+    if (wcscmp(cls, L"Button") == 0) checked = (int)SendMessageW(child, BM_GETCHECK, 0, 0);
+    fprintf(report, "control class=%ls x=%ld y=%ld w=%ld h=%ld checked=%d text=%ls\n", cls, r.left, r.top,
+            r.right - r.left, r.bottom - r.top, checked, text);
     return TRUE;
 }
 
@@ -127,6 +152,9 @@ static int InspectWindow(int argc, wchar_t **argv)
     EnumChildWindows(top, FindControl, (LPARAM)controls);
     if (argc > 4 && wcscmp(argv[4], L"close") == 0) {
         PostMessageW(top, WM_CLOSE, 0, 0);
+    } else if (argc > 4 && wcscmp(argv[4], L"escape") == 0 && controls[0]) {
+        PostMessageW(controls[0], WM_KEYDOWN, VK_ESCAPE, 0x00010001);
+        PostMessageW(controls[0], WM_KEYUP, VK_ESCAPE, (LPARAM)0xC0010001);
     } else if (argc > 4 && wcscmp(argv[4], L"toggle") == 0 && controls[0]) {
         SendMessageW(controls[0], BM_CLICK, 0, 0);
     } else if (argc > 5 && wcscmp(argv[4], L"volume") == 0 && controls[1]) {
@@ -139,7 +167,7 @@ static int InspectWindow(int argc, wchar_t **argv)
         SendMessageW(controls[1], WM_KEYDOWN, VK_END, 0x014F0001);
         SendMessageW(controls[1], WM_KEYUP, VK_END, (LPARAM)0xC14F0001);
     }
-    if (argc > 4 && wcscmp(argv[4], L"close") != 0) {
+    if (argc > 4 && wcscmp(argv[4], L"close") != 0 && wcscmp(argv[4], L"escape") != 0) {
         Sleep(500);
         EnumChildWindows(top, ReportControl, (LPARAM)top);
         fprintf(report, "done\n");
@@ -148,11 +176,143 @@ static int InspectWindow(int argc, wchar_t **argv)
     return 0;
 }
 
+/* The saver's visible top-level window on the primary display, found by its process. */
+struct Search {
+    DWORD process;
+    HWND found;
+};
+
+static BOOL CALLBACK FindSceneWindow(HWND window, LPARAM lParam)
+{
+    struct Search *search = (struct Search *)lParam;
+    DWORD process = 0;
+    RECT r;
+    POINT origin = {0, 0};
+    GetWindowThreadProcessId(window, &process);
+    if (process == search->process && IsWindowVisible(window) && GetWindowRect(window, &r) && PtInRect(&r, origin)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int DriveScene(int argc, wchar_t **argv)
+{
+    const wchar_t *action = argv[4];
+    DWORD hold = argc > 5 ? (DWORD)wcstoul(argv[5], NULL, 10) : 2000;
+    wchar_t commandLine[1024];
+    swprintf(commandLine, 1024, L"\"%ls\" /s", argv[2]);
+    STARTUPINFOW startup = {0};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process;
+    if (!CreateProcessW(NULL, commandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        fprintf(report, "error cannot start the saver (%lu)\n", GetLastError());
+        return 1;
+    }
+    struct Search search = {process.dwProcessId, NULL};
+    DWORD start = GetTickCount();
+    while (!search.found && GetTickCount() - start < 30000 &&
+           WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        Pump(50);
+        EnumWindows(FindSceneWindow, (LPARAM)&search);
+    }
+    HWND scene = search.found;
+    if (!scene) {
+        fprintf(report, "error no window of the saver\n");
+    } else {
+        fprintf(report, "ready\n");
+        Pump(hold);
+    }
+    DWORD acted = GetTickCount();
+    if (scene && wcscmp(action, L"close") == 0) {
+        PostMessageW(scene, WM_CLOSE, 0, 0);
+    } else if (scene && wcscmp(action, L"activate") == 0) {
+        WNDCLASSEXW cls = {0};
+        cls.cbSize = sizeof cls;
+        cls.lpfnWndProc = PaneProcedure;
+        cls.hInstance = GetModuleHandleW(NULL);
+        cls.lpszClassName = L"HvPrompt";
+        RegisterClassExW(&cls);
+        HWND prompt = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"A prompt", WS_OVERLAPPEDWINDOW, 100, 100,
+                                      300, 200, NULL, NULL, cls.hInstance, NULL);
+        ShowWindow(prompt, SW_SHOW);
+        SetForegroundWindow(prompt);
+        SetActiveWindow(prompt);
+        acted = GetTickCount();
+        fprintf(report, "prompt active=%d\n", GetForegroundWindow() == prompt ? 1 : 0);
+    } else if (scene && wcscmp(action, L"endsession") == 0) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(scene, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 5000, &answer);
+        fprintf(report, "query %lu\n", (unsigned long)answer);
+        acted = GetTickCount();
+        SendMessageTimeoutW(scene, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_ABORTIFHUNG, 5000, &answer);
+    } else if (scene && wcscmp(action, L"screensave") == 0) {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(scene, WM_SYSCOMMAND, SC_SCREENSAVE, 0, SMTO_ABORTIFHUNG, 5000, &answer);
+        fprintf(report, "screensave %lu\n", (unsigned long)answer);
+        Pump(1500);
+        fprintf(report, WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? "running after 1500 ms\n" : "ended\n");
+        PostMessageW(scene, WM_CLOSE, 0, 0);
+        acted = GetTickCount();
+    }
+    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - acted < 10000) Pump(10);
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
+        fprintf(report, "running\n");
+        TerminateProcess(process.hProcess, 1);
+    } else {
+        GetExitCodeProcess(process.hProcess, &code);
+        fprintf(report, "exit %lu after %lu ms\n", code, GetTickCount() - acted);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    fclose(report);
+    return 0;
+}
+
+static int ReportAccess(const wchar_t *path)
+{
+    PACL dacl = NULL;
+    PSECURITY_DESCRIPTOR descriptor = NULL;
+    DWORD error = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &dacl, NULL,
+                                        &descriptor);
+    if (error != ERROR_SUCCESS) {
+        fprintf(report, "error reading the access list (%lu)\n", error);
+        return 1;
+    }
+    if (!dacl) fprintf(report, "no access list\n");
+    for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
+        ACE_HEADER *header = NULL;
+        if (!GetAce(dacl, i, (void **)&header)) continue;
+        const char *type = "other";
+        ACCESS_MASK mask = 0;
+        PSID sid = NULL;
+        if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
+            ACCESS_ALLOWED_ACE *ace = (ACCESS_ALLOWED_ACE *)header;
+            type = header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allowed" : "denied";
+            mask = ace->Mask;
+            sid = &ace->SidStart;
+        }
+        wchar_t *text = NULL;
+        if (sid) ConvertSidToStringSidW(sid, &text);
+        fprintf(report, "ace type=%s flags=0x%02x mask=0x%06lx sid=%ls\n", type, header->AceFlags,
+                (unsigned long)mask, text ? text : L"-");
+        if (text) LocalFree(text);
+    }
+    fprintf(report, "done\n");
+    LocalFree(descriptor);
+    fclose(report);
+    return 0;
+}
+
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc < 5 && !(argc >= 4 && wcscmp(argv[1], L"window") == 0)) {
+    if (argc < 5 && !(argc >= 4 && (wcscmp(argv[1], L"window") == 0 || wcscmp(argv[1], L"acl") == 0))) {
         fwprintf(stderr, L"usage: %ls preview SAVER REPORT close|destroy|none [HOLD-MS] [ARGUMENT]\n"
-                         L"       %ls window TITLE REPORT [close]\n", argv[0], argv[0]);
+                         L"       %ls window TITLE REPORT [close|escape|toggle|volume N|end]\n"
+                         L"       %ls scene SAVER REPORT close|activate|endsession|screensave [HOLD-MS]\n"
+                         L"       %ls acl PATH REPORT\n",
+                 argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
     report = _wfopen(argv[3], L"w");
@@ -162,6 +322,8 @@ int wmain(int argc, wchar_t **argv)
     /* Windows are measured in real pixels, whatever the display's scaling. */
     SetProcessDPIAware();
     if (wcscmp(argv[1], L"window") == 0) return InspectWindow(argc, argv);
+    if (wcscmp(argv[1], L"scene") == 0) return DriveScene(argc, argv);
+    if (wcscmp(argv[1], L"acl") == 0) return ReportAccess(argv[2]);
 
     const wchar_t *saver = argv[2];
     const wchar_t *action = argv[4];

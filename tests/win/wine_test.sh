@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the dialog's size at two DPIs, the preview in a host's pane, the installer and its signing.
+# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the system's requests to the scene, the settings folder's access, the dialog's size at two DPIs, its keys and refused writes, the preview in a host's pane, the installer and its signing, two monitors.
 #
 # Needs build-windows/ from scripts/build-windows.sh. Prints one "PASS:" or
 # "FAIL:" line per case and a closing "N passed, N failed" line; exits
@@ -12,12 +12,13 @@ cache=${HV_WIN_CACHE:-$HOME/.cache/hollyvane-win}
 build=$root/build-windows
 saver=$build/hollyvane-christmas.scr
 host=$build/hv-preview-host.exe
+acl_check=$build/hv-acl-check.exe
 shots=${HV_WIN_SHOTS:-$build/shots}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 # What the test needs from Debian, installed when missing.
-packages=(wine64 xvfb xauth xdotool x11-utils imagemagick fonts-liberation2 nsis osslsigncode openssl)
+packages=(wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick fonts-liberation2 nsis osslsigncode openssl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -29,7 +30,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-[ -f "$saver" ] && [ -f "$host" ] && [ -f "$build/hollyvane-christmas-setup.exe" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
+[ -f "$saver" ] && [ -f "$host" ] && [ -f "$acl_check" ] && [ -f "$build/hollyvane-christmas-setup.exe" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
 mkdir -p "$shots"
 
 export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -140,18 +141,46 @@ saver_w=$(winpath "$saver")
 start_display 1280x720
 settings_dir="$WINEPREFIX/drive_c/ProgramData/Hollyvane Christmas 2019"
 rm -rf "$settings_dir"
-for args in "" "/x" "/p" "/p 12345" "s" "--s"; do
+for args in "/x" "/" "/p" "/p 12345" "s" "--s"; do
   start=$(date +%s%N)
   # shellcheck disable=SC2086
   "$wine" "$saver" $args >/dev/null 2>&1 &
   wait_for $! 30
   ms=$((($(date +%s%N) - start) / 1000000))
-  if [ "$code" = 0 ]; then pass "'${args:-no switch}' exits with code 0 ($ms ms)"; else fail "'${args:-no switch}' exits with code 0" "got $code"; fi
+  if [ "$code" = 0 ]; then pass "'$args' shows nothing and exits with code 0 ($ms ms)"; else fail "'$args' shows nothing and exits with code 0" "got $code"; fi
 done
 
 want=$(printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' | od -An -tx1 | tr -d ' \n')
 got=$(od -An -tx1 "$settings_dir/Settings.pref" 2>/dev/null | tr -d ' \n')
 if [ "$got" = "$want" ]; then pass "the first start writes the 29-byte default settings file"; else fail "the first start writes the 29-byte default settings file" "got ${got:-no file}"; fi
+
+# ---------------------------------------------------------------- every user of the machine may change the settings
+# users_may_modify PREFIX REPORT: the report's PREFIX lines hold an entry that
+# lets the local Users group modify the folder, inherited by the files and
+# folders in it and in force on the folder itself.
+users_may_modify() {
+  local what type flags mask sid
+  while read -r what _ type flags mask sid; do
+    [ "$what" = "$1" ] && [ "$type" = type=allowed ] && [ "$sid" = sid=S-1-5-32-545 ] || continue
+    flags=${flags#flags=} mask=${mask#mask=}
+    (((flags & 0x3) == 0x3 && (flags & 0x8) == 0 && (mask & 0x1301bf) == 0x1301bf)) && return 0
+  done < <(tr -d '\r' <"$2")
+  return 1
+}
+"$wine" "$acl_check" "$(winpath "$work/acl-probe")" "$(winpath "$work/acl-built.txt")" >/dev/null 2>&1
+cp "$work/acl-built.txt" "$shots/acl-built.txt" 2>/dev/null
+if users_may_modify built "$work/acl-built.txt" && grep -q '^again none' "$work/acl-built.txt" &&
+  grep -q '^null none' "$work/acl-built.txt"; then
+  pass "the settings folder's access list gets an inherited entry letting Users modify it, added once"
+else
+  fail "the settings folder's access list gets an inherited entry letting Users modify it, added once" \
+    "$(tr -d '\r' <"$work/acl-built.txt" 2>/dev/null | tr '\n' ';')"
+fi
+# Wine takes the list the program sets and keeps only what the folder's Unix
+# mode can hold, so what it reads back is made from that mode: shown, not judged.
+"$wine" "$host" acl "$(winpath "$settings_dir")" "$(winpath "$work/acl-read-back.txt")" >/dev/null 2>&1
+cp "$work/acl-read-back.txt" "$shots/acl-read-back.txt" 2>/dev/null
+echo "the settings folder's access list read back: $(tr -d '\r' <"$work/acl-read-back.txt" 2>/dev/null | tr '\n' ';')"
 
 # ---------------------------------------------------------------- the scene
 start=$(date +%s%N)
@@ -191,6 +220,42 @@ if awk -v l="${loud:-0}" 'BEGIN { exit !(l >= 0.5) }'; then
 else
   fail "/s plays the music through SDL's disk audio driver" "${written:-no} s written, ${loud:-0} s above silence"
 fi
+
+# ---------------------------------------------------------------- what the system asks of the running scene
+# scene_case ACTION WHAT: the host starts /s, keeps still for 2 s, then drives
+# the scene's window; the case passes when the scene ends with code 0, and
+# shows how long after the host's last message it took. Music off: these
+# cases need no sound. Xvfb has no window manager, and wine holds the
+# destruction of a window it lets one manage for 2 s waiting in vain for it
+# to withdraw the window; its windows unmanaged, as Windows keeps its own,
+# the time shown is the program's.
+printf '\xef\xbb\xbf\r\n[Music]\r\nA = 0\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+scene_case() {
+  local action=$1 what=$2 report=$work/scene-$1.txt
+  "$wine" "$host" scene "$saver_w" "$(winpath "$report")" "$action" 2000 >/dev/null 2>&1
+  local ms
+  ms=$(tr -d '\r' <"$report" 2>/dev/null | sed -n 's/^exit 0 after \([0-9]*\) ms$/\1/p')
+  local got
+  got=$(tr -d '\r' <"$report" 2>/dev/null | tr '\n' ';')
+  case $action in
+    screensave)
+      if grep -q '^running after 1500 ms' "$report" && [ -n "$ms" ]; then pass "/s: $what"; else fail "/s: $what" "$got"; fi ;;
+    activate)
+      if grep -q '^prompt active=1' "$report" && [ -n "$ms" ]; then pass "/s: $what ($ms ms)"; else fail "/s: $what" "$got"; fi ;;
+    *)
+      if [ -n "$ms" ]; then pass "/s: $what ($ms ms)"; else fail "/s: $what" "$got"; fi ;;
+  esac
+  cp "$report" "$shots/scene-$action.txt" 2>/dev/null
+}
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+scene_case close "WM_CLOSE posted to the scene's window ends it with code 0"
+scene_case endsession "the session's end (WM_QUERYENDSESSION, WM_ENDSESSION) ends it with code 0"
+scene_case activate "another window activated over the scene once it has been up for 2 s ends it with code 0"
+# Wine's default handling of SC_SCREENSAVE starts nothing, so this case shows
+# only that the scene runs on; the session's end above, which SDL leaves to
+# the default handling, shows the scene's window procedure in place.
+scene_case screensave "SC_SCREENSAVE reaching the scene leaves it running, then it ends on WM_CLOSE"
+"$wine" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1
 
 # ---------------------------------------------------------------- the settings dialog at 96 and 144 DPI
 # dialog_case DPI SWITCH CLIENT-SIZE: the host's owner window after a colon is not used.
@@ -241,10 +306,55 @@ dialog_writes_case() {
     fail "/c: the slider at 80 writes V = 80 and shows 80" "file '$after_volume', label '$label'"
   fi
 }
+# Explorer's "Configure" runs the saver with no argument at all: the dialog,
+# which Esc closes as its close box does.
+no_argument_case() {
+  "$wine" "$saver" >/dev/null 2>&1 &
+  local pid=$!
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/no-argument.txt")" escape >/dev/null 2>&1
+  wait_for "$pid" 15
+  if grep -q '^window client w=250 h=373' "$work/no-argument.txt" 2>/dev/null; then
+    pass "no argument opens the settings dialog (a window titled 'Hollyvane Christmas', client area 250x373)"
+  else
+    fail "no argument opens the settings dialog" "$(head -1 "$work/no-argument.txt" 2>/dev/null)"
+  fi
+  if [ "$code" = 0 ]; then pass "Esc closes the dialog with code 0"; else fail "Esc closes the dialog with code 0" "got $code"; fi
+}
+
+# A change that cannot be written (the file read-only): the check box shows
+# the file's value again, the line above the logo says why in one line, and
+# the file keeps its bytes.
+dialog_read_only_case() {
+  local bytes=$work/read-only.pref
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$bytes"
+  cp "$bytes" "$settings_dir/Settings.pref"
+  chmod a-w "$settings_dir/Settings.pref"
+  "$wine" "$saver" /c >/dev/null 2>&1 &
+  local pid=$!
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/read-only.txt")" toggle >/dev/null 2>&1
+  import -window root "$shots/dialog-read-only.png"
+  "$wine" "$host" window 'Hollyvane Christmas' "$(winpath "$work/read-only-close.txt")" close >/dev/null 2>&1
+  wait_for "$pid" 15
+  chmod u+w "$settings_dir/Settings.pref"
+  local after box line
+  after=$(tr -d '\r' <"$work/read-only.txt" 2>/dev/null | sed -n '/^ready/,$p')
+  box=$(grep -o 'checked=[01] text=Play Music' <<<"$after")
+  line=$(grep -o 'text=Not saved: .*' <<<"$after")
+  if [ "$box" = "checked=1 text=Play Music" ] && [ "$line" = "text=Not saved: the file is read-only" ] &&
+    cmp -s "$bytes" "$settings_dir/Settings.pref"; then
+    pass "/c: unticking Play Music in a read-only file leaves the box ticked, says 'Not saved: the file is read-only' and keeps the file"
+  else
+    fail "/c: unticking Play Music in a read-only file leaves the box ticked and says why" "${box:-no box}, ${line:-no line}"
+  fi
+  cp "$work/read-only.txt" "$shots/dialog-read-only.txt" 2>/dev/null
+}
+
 dialog_case 96 /c 250x373
 dialog_case 144 /C:65552 375x560
 set_dpi 96
+no_argument_case
 dialog_writes_case
+dialog_read_only_case
 
 # ---------------------------------------------------------------- the preview in a host's pane
 # preview_case ACTION DPI: the window's geometry comes out the same in pixels at every DPI.
@@ -538,6 +648,75 @@ display_power_case() {
   if [ "$code" = 0 ]; then pass "/s ends with code 0 after the display's sleep"; else fail "/s ends with code 0 after the display's sleep" "got $code"; fi
 }
 display_power_case
+
+# ---------------------------------------------------------------- two monitors
+# Xvfb shows one monitor whatever its options; Xorg with the dummy driver
+# (as root) gives two, laid side by side: 1920x1080 at 0,0 (the primary) and
+# 1280x1024 at 1920,0. start_two_monitors: that server, its number in $DISPLAY.
+start_two_monitors() {
+  "$wineserver" -k 2>/dev/null; "$wineserver" -w
+  [ -n "$xvfb_pid" ] && { kill "$xvfb_pid"; wait "$xvfb_pid" 2>/dev/null; xvfb_pid=""; }
+  local config=$work/xorg.conf pipe=$work/xorgfd n
+  printf '%s\n' 'Section "Device"' '  Identifier "dummy"' '  Driver "dummy"' '  VideoRam 256000' 'EndSection' \
+    'Section "Monitor"' '  Identifier "monitor"' '  HorizSync 5.0-1000.0' '  VertRefresh 5.0-200.0' 'EndSection' \
+    'Section "Screen"' '  Identifier "screen"' '  Device "dummy"' '  Monitor "monitor"' '  DefaultDepth 24' \
+    '  SubSection "Display"' '    Depth 24' '    Virtual 3200 1200' '  EndSubSection' 'EndSection' >"$config"
+  rm -f "$pipe" && mkfifo "$pipe"
+  Xorg -displayfd 3 -config "$config" -noreset -nolisten tcp -logfile "$work/xorg.log" 3>"$pipe" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  read -r n <"$pipe"
+  export DISPLAY=:$n
+  for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+  xrandr --newmode 1280x1024_60 109.00 1280 1368 1496 1712 1024 1027 1034 1063 -hsync +vsync &&
+    xrandr --addmode DUMMY1 1280x1024_60 &&
+    xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary --output DUMMY1 --mode 1280x1024_60 --right-of DUMMY0 &&
+    xrandr --listmonitors | grep -q '^Monitors: 2' || return 1
+  "$wineserver" -p
+  "$wine" cmd /c exit >/dev/null 2>&1
+}
+
+# The scene on the first monitor, the second black; a key typed into the
+# second (the keyboard's focus moved to its window) ends the scene with code 0.
+two_monitors_case() {
+  local what="/s on two monitors: the scene on the primary, the second black, a key there ends it with code 0"
+  if [ "$(id -u)" -ne 0 ] || ! command -v Xorg >/dev/null || [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
+    echo "SKIP: $what (needs root and Xorg with the dummy driver: xserver-xorg-core xserver-xorg-video-dummy)"
+    return
+  fi
+  if ! start_two_monitors; then
+    fail "$what" "Xorg with two dummy monitors did not start: $(tail -3 "$work/xorg.log" 2>/dev/null | tr '\n' ' ')"
+    return
+  fi
+  local before=$shots/two-monitors-desktop.png shot=$shots/two-monitors.png
+  import -window root "$before"
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 0\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+  "$wine" "$saver" /s >/dev/null 2>&1 &
+  local pid=$!
+  local colours=0 second=1
+  for _ in $(seq 1 40); do
+    sleep 1
+    import -window root "$shot" 2>/dev/null
+    colours=$(convert "$shot" -crop 1920x1080+0+0 +repage -format '%k' info: 2>/dev/null)
+    [ "${colours:-0}" -gt 1000 ] && break
+  done
+  second=$(convert "$shot" -crop 1280x1024+1920+0 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info: 2>/dev/null)
+  local shown
+  shown=$(convert "$before" -crop 1280x1024+1920+0 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info: 2>/dev/null)
+  local cover="" id
+  for id in $(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null); do
+    xdotool getwindowgeometry "$id" 2>/dev/null | grep -q 'Position: 1920,0' && cover=$id
+  done
+  [ -n "$cover" ] && xdotool windowfocus --sync "$cover" key a 2>/dev/null
+  wait_for "$pid" 15
+  local figures="primary $colours colours, second monitor brightest $second (desktop before: $shown), cover ${cover:-not found}, code $code"
+  echo "two monitors: $figures"
+  if [ "${colours:-0}" -gt 1000 ] && [ "$second" = 0 ] && [ "$shown" != 0 ] && [ -n "$cover" ] && [ "$code" = 0 ]; then
+    pass "$what"
+  else
+    fail "$what" "$figures"
+  fi
+}
+two_monitors_case
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]
