@@ -257,6 +257,44 @@ scene_case activate "another window activated over the scene once it has been up
 scene_case screensave "SC_SCREENSAVE reaching the scene leaves it running, then it ends on WM_CLOSE"
 "$wine" reg delete 'HKCU\Software\Wine\X11 Driver' /v Managed /f >/dev/null 2>&1
 
+# ---------------------------------------------------------------- one scene per user and desktop
+# A second /s while the first plays its music ends at once with code 0,
+# having opened no sound output (its own file of sound never appears), and
+# the first runs on with the only stream.
+second_scene_case() {
+  local first=$work/first.raw second=$work/second.raw
+  rm -f "$first" "$second"
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$first")" "$wine" "$saver" /s >/dev/null 2>&1 &
+  local pid=$!
+  for _ in $(seq 1 600); do
+    [ "$(stat -c %s "$first" 2>/dev/null || echo 0)" -gt 176400 ] && break
+    sleep 0.1
+  done
+  local start ms
+  start=$(date +%s%N)
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$second")" "$wine" "$saver" /s >/dev/null 2>&1 &
+  wait_for $! 30
+  ms=$((($(date +%s%N) - start) / 1000000))
+  local second_code=$code grown1 grown2 running=no
+  grown1=$(stat -c %s "$first" 2>/dev/null || echo 0)
+  sleep 2
+  grown2=$(stat -c %s "$first" 2>/dev/null || echo 0)
+  kill -0 "$pid" 2>/dev/null && running=yes
+  local win
+  win=$(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null | head -1)
+  [ -n "$win" ] && xdotool windowfocus "$win" 2>/dev/null
+  xdotool key a
+  wait_for "$pid" 15
+  local figures="second: code $second_code after $ms ms, its sound file $( [ -e "$second" ] && echo written || echo never made); first: $running, its sound file $grown1 then $grown2 bytes 2 s later, code $code"
+  if [ "$second_code" = 0 ] && [ ! -e "$second" ] && [ "$running" = yes ] && [ "$grown2" -gt "$grown1" ] && [ "$code" = 0 ]; then
+    pass "a second /s ends at once with code 0 while the first plays the only music stream ($ms ms)"
+  else
+    fail "a second /s ends at once with code 0 while the first plays the only music stream" "$figures"
+  fi
+}
+second_scene_case
+
 # ---------------------------------------------------------------- the settings dialog at 96 and 144 DPI
 # dialog_case DPI SWITCH CLIENT-SIZE: the host's owner window after a colon is not used.
 dialog_case() {
