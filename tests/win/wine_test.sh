@@ -726,6 +726,8 @@ two_monitors_case() {
     return
   fi
   local before=$shots/two-monitors-desktop.png shot=$shots/two-monitors.png
+  # A grey desktop, which the scene's cover must hide on the second monitor.
+  xsetroot -solid '#808080'
   import -window root "$before"
   printf '\xef\xbb\xbf\r\n[Music]\r\nA = 0\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
   "$wine" "$saver" /s >/dev/null 2>&1 &
