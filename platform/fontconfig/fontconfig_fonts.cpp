@@ -6,7 +6,8 @@
 
 #include <future>
 #include <mutex>
-#include <system_error>
+
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -24,13 +25,8 @@ std::shared_future<void>& ConfigurationRead()
 void LookUpFontsAhead()
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        try {
-            ConfigurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
-        } catch (const std::system_error&) {
-            // No thread: the first lookup reads them.
-        }
-    });
+    // Without a thread the first lookup reads them.
+    std::call_once(once, [] { ConfigurationRead() = StartThread([] { FcInit(); }).share(); });
 }
 
 std::string FindFontFile(const std::string& face, bool bold)

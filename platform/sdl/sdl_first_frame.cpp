@@ -2,7 +2,8 @@
 #include "platform/sdl/sdl_first_frame.h"
 
 #include <cstring>
-#include <system_error>
+
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -12,11 +13,8 @@ void FirstFrame::Begin(SDL_Window* window)
     if (!surface || !surface->pixels) return;
     void* pixels = surface->pixels;
     const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * surface->h;
-    try {
-        warming_ = std::async(std::launch::async, [pixels, bytes] { std::memset(pixels, 0, bytes); });
-    } catch (const std::system_error&) {
-        // No thread: the first frame touches them itself.
-    }
+    // Without a thread the first frame touches them itself.
+    warming_ = StartThread([pixels, bytes] { std::memset(pixels, 0, bytes); });
 }
 
 void FirstFrame::PixelsReady()

@@ -2,7 +2,8 @@
 #include "platform/sdl/sdl_workers.h"
 
 #include <algorithm>
-#include <system_error>
+
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -18,18 +19,15 @@ void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
     }
     for (const std::uint8_t* png : pictures) {
         if (!png || running_.count(png)) continue;
-        try {
-            running_[png] = std::async(std::launch::async, [png] {
-                Result result;
-                result.loaded = LoadSpritePixels(png, result.image);
-                return result;
-            });
-        } catch (const std::system_error&) {
-            // No thread to be had: this picture and the rest are decoded
-            // when they are loaded.
-            running_.erase(png);
-            break;
-        }
+        std::future<Result> decode = StartThread([png] {
+            Result result;
+            result.loaded = LoadSpritePixels(png, result.image);
+            return result;
+        });
+        // No thread to be had: this picture and the rest are decoded when
+        // they are loaded.
+        if (!decode.valid()) break;
+        running_[png] = std::move(decode);
     }
 }
 

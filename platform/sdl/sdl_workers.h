@@ -13,11 +13,11 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/decoders.h"
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -60,18 +60,15 @@ bool ScaleAhead(std::function<Copy()> scale, std::future<Copy>& copy)
     // besides its copy, and together they would hold every picture twice.
     auto done = std::make_shared<std::promise<void>>();
     std::shared_future<void> next = done->get_future().share();
-    try {
-        copy = std::async(std::launch::async, [before = LastScaling(), done, scale = std::move(scale)] {
-            if (before.valid()) before.wait();
-            struct Done {
-                std::promise<void>& promise;
-                ~Done() { promise.set_value(); }
-            } told{*done};
-            return scale();
-        });
-    } catch (const std::system_error&) {
-        return false;
-    }
+    copy = StartThread([before = LastScaling(), done, scale = std::move(scale)] {
+        if (before.valid()) before.wait();
+        struct Done {
+            std::promise<void>& promise;
+            ~Done() { promise.set_value(); }
+        } told{*done};
+        return scale();
+    });
+    if (!copy.valid()) return false;
     LastScaling() = next;
     return true;
 }

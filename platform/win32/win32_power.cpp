@@ -1,6 +1,8 @@
 // The display's power on Windows: the console display state, sent to a hidden window of ours on a thread of its own.
 #include "platform/backends.h"
+#include "platform/log.h"
 #include "platform/power.h"
+#include "platform/threads.h"
 #include "platform/win32/win32.h"
 
 #include <atomic>
@@ -30,14 +32,12 @@ private:
     // sends the present state at once on registration, then every change.
     void Start()
     {
-        // No thread: the display counts as on.
-        HANDLE thread = CreateThread(nullptr, 0, &Win32Power::Watch, this, 0, nullptr);
-        if (thread != nullptr) CloseHandle(thread);
+        if (!StartDetachedThread([this] { Watch(this); }))
+            Log("following the display's power: no thread can start (the display counts as on)");
     }
 
-    static DWORD WINAPI Watch(LPVOID parameter)
+    static void Watch(Win32Power* self)
     {
-        auto* self = static_cast<Win32Power*>(parameter);
         HINSTANCE instance = GetModuleHandleW(nullptr);
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = &Win32Power::Procedure;
@@ -48,13 +48,12 @@ private:
         // message-only one, which receives every notification sent to it.
         HWND window = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0,
                                       nullptr, nullptr, instance, nullptr);
-        if (window == nullptr) return 0;
+        if (window == nullptr) return;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
         if (RegisterPowerSettingNotification(window, &kConsoleDisplayState, DEVICE_NOTIFY_WINDOW_HANDLE) == nullptr)
-            return 0;
+            return;
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
-        return 0;
     }
 
     static LRESULT CALLBACK Procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -22,10 +22,11 @@
 #include <poll.h>
 
 #include <csignal>
-#include <thread>
 
 #include "platform/backends.h"
+#include "platform/log.h"
 #include "platform/termination.h"
+#include "platform/threads.h"
 
 namespace platform {
 
@@ -74,7 +75,11 @@ void CatchDisplayLoss()
     // watched on a thread of its own, sees the server go at once.
     static Display* watched = XOpenDisplay(nullptr);
     if (!watched) return;
-    std::thread(WatchConnection, watched).detach();
+    if (!StartDetachedThread([] { WatchConnection(watched); })) {
+        XCloseDisplay(watched);
+        watched = nullptr;
+        Log("watching the X server: no thread can start (its end is seen when the program next talks to it)");
+    }
 }
 
 } // namespace platform
