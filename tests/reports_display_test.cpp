@@ -1,4 +1,4 @@
-// What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device, too little memory.
+// What the real program tells on standard error when the user gets less than the whole of it (HV_NEEDS_DISPLAY): no display, no sound device, too little memory, too few threads.
 #include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +93,28 @@ std::vector<std::string> Lines(const std::string& text)
 
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
 
+// Lets the program run for runFor and then asks it to end: it has ended
+// with code 0, never by a signal, and with a report when it ended before it
+// was asked. Gives what it told on standard error.
+std::string ExpectRunsOrEndsWithAReport(Reporting& program, const std::string& errors,
+                                        std::chrono::milliseconds runFor)
+{
+    int code = -1;
+    bool ended = program.Wait(runFor, code);
+    const bool endedByItself = program.ended();
+    if (!endedByItself) {
+        program.Signal(SIGTERM);
+        ended = program.Wait(5s, code);
+    }
+    const std::string told = ReadFile(errors);
+    EXPECT_TRUE(ended) << "killed by signal " << program.signal() << "; it told:\n" << told;
+    EXPECT_EQ(code, 0) << told;
+    if (endedByItself) {
+        EXPECT_NE(told.find("hollyvane-christmas: "), std::string::npos) << "ended without a word";
+    }
+    return told;
+}
+
 TEST(Reports, NoDisplayIsToldOnceInEveryModeWhichEndsWithCodeZero)
 {
     TempDir config;
@@ -155,20 +177,35 @@ TEST(Reports, UnderATightAddressSpaceLimitTheProgramEndsWithCodeZero)
                               {{"DISPLAY", display.name()}, {"XDG_CONFIG_HOME", config.path()},
                                {"HOME", config.path()}, {"SDL_AUDIODRIVER", "dummy"}},
                               {}, errors, limit);
-            int code = -1;
-            bool ended = program.Wait(6s, code);
-            const bool endedByItself = program.ended();
-            if (!endedByItself) {
-                program.Signal(SIGTERM);
-                ended = program.Wait(5s, code);
-            }
-            const std::string told = ReadFile(errors);
-            EXPECT_TRUE(ended) << "killed by signal " << program.signal() << "; it told:\n" << told;
-            EXPECT_EQ(code, 0) << told;
-            if (endedByItself) {
-                EXPECT_NE(told.find("hollyvane-christmas: "), std::string::npos) << "ended without a word";
-            }
+            const std::string told = ExpectRunsOrEndsWithAReport(program, errors, 6s);
             EXPECT_EQ(told.find("no decoder accepts it"), std::string::npos) << told;
+        }
+    }
+}
+
+// With only a few threads to be had (the preloaded helper lets that many run
+// beside the main thread and refuses more, as a tight limit on the user's
+// processes does), every mode runs or ends by itself with a report; it is
+// never killed by a signal, whichever thread could not start.
+TEST(Reports, WithFewThreadsToBeHadEveryModeRunsOrEndsWithCodeZero)
+{
+    VirtualDisplay display(1280, 720);
+    ASSERT_TRUE(display.ok());
+    const std::vector<std::string> modes[] = {{"/s"}, {"--window"}, {"/c"}};
+    for (const auto& args : modes) {
+        for (const int allowed : {0, 1, 2, 3, 4}) {
+            SCOPED_TRACE(testing::Message() << args[0] << " with " << allowed << " threads");
+            TempDir config;
+            const std::string errors = config.path() + "/errors.txt";
+            Reporting program(args,
+                              {{"DISPLAY", display.name()},
+                               {"XDG_CONFIG_HOME", config.path()},
+                               {"HOME", config.path()},
+                               {"SDL_AUDIODRIVER", "dummy"},
+                               {"LD_PRELOAD", HV_THREAD_LIMIT},
+                               {"HV_THREADS_ALLOWED", std::to_string(allowed)}},
+                              {}, errors);
+            ExpectRunsOrEndsWithAReport(program, errors, 4s);
         }
     }
 }

@@ -6,16 +6,43 @@
 #include "platform/log.h"
 #include "platform/system.h"
 #include "platform/termination.h"
+#include "platform/threads.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 namespace {
+
+// GLib ends the process when a thread of its own cannot start, and GTK
+// starts several as the dialog opens (pango's font look-ups, a few at once,
+// and on a desktop its main context's worker and the accessibility bus's).
+// This many running at once beside ours leaves room for them.
+constexpr std::size_t kThreadsGtkTakes = 4;
+
+// Whether count threads can run at once beside those running now: they are
+// started, each held until the last has started, and ended again.
+bool ThreadsToSpare(std::size_t count)
+{
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<std::future<void>> held;
+    while (held.size() < count) {
+        std::future<void> thread = StartThread([released] { released.wait(); });
+        if (!thread.valid()) break;
+        held.push_back(std::move(thread));
+    }
+    const bool spare = held.size() == count;
+    release.set_value();
+    // The futures wait for their threads as they go.
+    return spare;
+}
 
 // The folder of the running program, from /proc/self/exe; empty when unknown.
 std::string ProgramFolder()
@@ -118,6 +145,10 @@ private:
     {
         if (tried_) return real_;
         tried_ = true;
+        if (!ThreadsToSpare(kThreadsGtkTakes)) {
+            Log("the settings dialog cannot open: the system lets too few threads start");
+            return nullptr;
+        }
         const std::string folder = ProgramFolder();
         std::string why = "the program's folder is unknown";
         for (const std::string& place : {folder, folder + "/" + HV_GTK_MODULE_FROM_PROGRAM}) {
