@@ -39,9 +39,15 @@ void StartPacing(platform::Runtime& rt, const Pacing& pacing)
         rt.screen->SetFrameRate(pacing.framesPerSecond);
 }
 
-Step NextStep(platform::Runtime& rt, const Pacing& pacing)
+void ResumePacing(platform::Runtime& rt, const Pacing& pacing)
 {
-    if (!PacedByTimer(pacing)) return Step::Frame;
+    if (!PacedByTimer(pacing)) rt.screen->SetFrameRate(pacing.framesPerSecond);
+}
+
+Step NextStep(platform::Runtime& rt, const Pacing& pacing, long pass)
+{
+    if (!PacedByTimer(pacing))
+        return pass > 0 && pass % kPassesBetweenSizeChecks == 0 ? Step::ReshapeThenFrame : Step::Frame;
     const int message = rt.windows->WaitWindowEvent();
     if (EndsOnMessage(message)) return Step::End;
     if (message == platform::kMessageSize) return Step::Reshape;

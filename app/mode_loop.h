@@ -20,10 +20,11 @@ struct Pacing {
 
 // What one pass asks of the mode.
 enum class Step {
-    Frame,    // draw a frame
-    Reshape,  // follow a change of size
-    Nothing,  // a message that asks for nothing
-    End,      // a message that ends the mode
+    Frame,             // draw a frame
+    Reshape,           // follow a change of size
+    ReshapeThenFrame,  // follow any change of size, then draw a frame
+    Nothing,           // a message that asks for nothing
+    End,               // a message that ends the mode
 };
 
 // A mode as the loop runs it: what it does at each stage, each function
@@ -36,7 +37,9 @@ struct Mode {
     // One frame.
     void (*frame)(platform::Runtime& rt, State& state);
     // Follows a change of size; null when the mode has nothing to follow.
-    void (*reshape)(platform::Runtime& rt, State& state);
+    // True when its screen opened afresh (the flip's frame rate is then set
+    // again).
+    bool (*reshape)(platform::Runtime& rt, State& state);
     // The end test after each frame; null when only window messages (or a
     // termination request) end the mode.
     bool (*endsAfterFrame)(platform::Runtime& rt, State& state);
@@ -57,12 +60,20 @@ void PrepareLoop(platform::Runtime& rt, const Pacing& pacing);
 // After the set-up: the mode's clock started (the flip's frame rate, or the
 // window's timer).
 void StartPacing(platform::Runtime& rt, const Pacing& pacing);
-// What the next pass asks for: a frame at once for a mode paced by the flip;
-// else the next window message waited for and read: the timer's tick asks
+// After the mode's screen opened afresh: the flip's frame rate set again.
+void ResumePacing(platform::Runtime& rt, const Pacing& pacing);
+// How often a mode paced by the flip is asked to follow a change of its
+// display's size, which nothing tells it of: every this many passes (twice a
+// second).
+constexpr long kPassesBetweenSizeChecks = 30;
+// What pass number pass (0 for the first) asks for. A mode paced by the
+// flip: a frame at once, every kPassesBetweenSizeChecks passes after a
+// reshape. A mode paced by a timer: the next window message waited for and
+// read: the timer's tick asks
 // for a frame, a change of size for a reshape, an ending message for the
 // end, and any other message (paint, pointer motion, ...) for nothing, so
 // that the timer alone sets the pace.
-Step NextStep(platform::Runtime& rt, const Pacing& pacing);
+Step NextStep(platform::Runtime& rt, const Pacing& pacing, long pass);
 
 // Runs a mode: set-up, passes until a step, the end test or a termination
 // request ends it, then its end. Returns at once when the set-up fails.
@@ -73,11 +84,12 @@ void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Set
     State state;
     if (!mode.setUp(rt, settings, state)) return;
     StartPacing(rt, mode.pacing);
-    for (;;) {
-        const Step step = NextStep(rt, mode.pacing);
+    for (long pass = 0;; ++pass) {
+        const Step step = NextStep(rt, mode.pacing, pass);
         if (step == Step::End) break;
-        if (step == Step::Reshape && mode.reshape) mode.reshape(rt, state);
-        if (step == Step::Frame) {
+        if ((step == Step::Reshape || step == Step::ReshapeThenFrame) && mode.reshape && mode.reshape(rt, state))
+            ResumePacing(rt, mode.pacing);
+        if (step == Step::Frame || step == Step::ReshapeThenFrame) {
             mode.frame(rt, state);
             if (mode.endsAfterFrame && mode.endsAfterFrame(rt, state)) break;
         }

@@ -8,7 +8,7 @@ namespace app {
 void RunScene(platform::Runtime& rt, const scene::SceneSettings& settings)
 {
     static constexpr Mode<scene::SceneSettings, scene::SceneState> kScene{
-        scene::SetUpScene, scene::SceneFrame, nullptr, scene::SceneEnds, scene::EndScene, Pacing{60, -1, 0}};
+        scene::SetUpScene, scene::SceneFrame, scene::SceneReshape, scene::SceneEnds, scene::EndScene, Pacing{60, -1, 0}};
     RunMode(kScene, rt, settings);
 }
 

@@ -98,7 +98,7 @@ void RunChosenMode(Mode mode, platform::Runtime& rt, const HackOptions& host, co
         dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
         break;
     case Mode::Scene:
-        RunScene(rt, scene::SceneSettings{desktop0, music, DisplayName()});
+        RunScene(rt, scene::SceneSettings{desktop0, music, DisplayName(), platform::CoveredDisplaySize});
         break;
     case Mode::None:
         RunHackMode(rt, host, music);

@@ -26,6 +26,11 @@ void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,
 // the primary display's current mode (all zero without a display).
 DisplayMode ExamineDesktop0();
+// The size of the display the full-screen scene covers, as it is now, asked
+// of the system on each call (desktop 0 is read once, and the multimedia
+// runtime keeps the mode it found when it started); false when the system
+// cannot tell.
+bool CoveredDisplaySize(int& width, int& height);
 // Horizontal logical DPI / 96, as measured when the desktop facility was prepared.
 double DesktopResolutionFactor();
 // The system DPI: Xft.dpi, else 96 (never the screen's physical figure).

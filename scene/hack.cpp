@@ -81,17 +81,18 @@ void HackFrame(platform::Runtime& rt, HackState& state)
     DrawSceneFrame(rt, state.scene);
 }
 
-void HackReshape(platform::Runtime& rt, HackState& state)
+bool HackReshape(platform::Runtime& rt, HackState& state)
 {
     platform::ClientRect size;
-    if (!rt.windows->GetClientRect(state.drawing, size)) return;
-    if (size.right == state.width && size.bottom == state.height) return;
+    if (!rt.windows->GetClientRect(state.drawing, size)) return false;
+    if (size.right == state.width && size.bottom == state.height) return false;
     state.width = size.right;
     state.height = size.bottom;
     platform::Screen& screen = *rt.screen;
     screen.CloseScreen();
-    OpenHackScreen(screen, state);
+    const bool opened = OpenHackScreen(screen, state);
     state.scene.layout = room::LayOutScene(screen, state.width, state.height, state.scene.art);
+    return opened;
 }
 
 } // namespace scene

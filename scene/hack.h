@@ -55,7 +55,8 @@ bool SetUpHack(platform::Runtime& rt, const HackSettings& settings, HackState& s
 // One frame of the scene, without looking at any input.
 void HackFrame(platform::Runtime& rt, HackState& state);
 // After a change of our window's size: the screen and the scene at the new
-// size (nothing when the size is the one laid out for).
-void HackReshape(platform::Runtime& rt, HackState& state);
+// size (nothing when the size is the one laid out for). True when the screen
+// opened afresh.
+bool HackReshape(platform::Runtime& rt, HackState& state);
 
 } // namespace scene

@@ -35,21 +35,62 @@ platform::Sound* ShareMusic(platform::Runtime& rt, const std::string& display, S
     return state.sharedMusic.get();
 }
 
+namespace {
+
+bool OpenSceneScreen(platform::Screen& screen, const platform::DisplayMode& display)
+{
+    if (!screen.OpenScreen(display.width, display.height, display.depth, "", true, display.refreshRate)) return false;
+    screen.MakeScreenTopmost();
+    return true;
+}
+
+} // namespace
+
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state)
 {
-    platform::Screen& screen = *rt.screen;
-    const platform::DisplayMode& desktop = settings.desktop;
     state = SceneState{};
     // Before anything shows: a second scene would cover the first and play
     // over its music.
     if (rt.instanceLock && !rt.instanceLock->TryHoldInstance(settings.display)) return false;
     state.music = ShareMusic(rt, settings.display, state);
+    state.displayMode = settings.desktop;
+    state.displaySize = settings.displaySize;
+    // Changes are measured against the size as the same source reads it,
+    // which may name the display's size otherwise than desktop 0 does.
+    state.sizeReadWidth = settings.desktop.width;
+    state.sizeReadHeight = settings.desktop.height;
+    int w = 0;
+    int h = 0;
+    if (state.displaySize && state.displaySize(w, h)) {
+        state.sizeReadWidth = w;
+        state.sizeReadHeight = h;
+    }
 
-    if (!screen.OpenScreen(desktop.width, desktop.height, desktop.depth, "", true, desktop.refreshRate)) return false;
-    screen.MakeScreenTopmost();
+    if (!OpenSceneScreen(*rt.screen, state.displayMode)) return false;
     state.openedAt = rt.clock->ElapsedMilliseconds();
-    PrepareScene(rt, settings.music, desktop.width, desktop.height, state);
+    PrepareScene(rt, settings.music, state.displayMode.width, state.displayMode.height, state);
     return true;
+}
+
+bool SceneReshape(platform::Runtime& rt, SceneState& state)
+{
+    int w = 0;
+    int h = 0;
+    if (!state.displaySize || !state.displaySize(w, h)) return false;
+    if (w == state.sizeReadWidth && h == state.sizeReadHeight) return false;
+    state.sizeReadWidth = w;
+    state.sizeReadHeight = h;
+    state.displayMode.width = w;
+    state.displayMode.height = h;
+    rt.input->ReleaseMouse(1);
+    platform::Screen& screen = *rt.screen;
+    screen.CloseScreen();
+    // The screen facility has said why it cannot open.
+    state.screenLost = !OpenSceneScreen(screen, state.displayMode);
+    // Opening it moves the activation about again.
+    state.openedAt = rt.clock->ElapsedMilliseconds();
+    state.layout = room::LayOutScene(screen, w, h, state.art);
+    return !state.screenLost;
 }
 
 void SceneFrame(platform::Runtime& rt, SceneState& state)
@@ -77,6 +118,7 @@ void DrawSceneFrame(platform::Runtime& rt, SceneState& state)
 
 bool SceneEnds(platform::Runtime& rt, SceneState& state)
 {
+    if (state.screenLost) return true;
     platform::Input& input = *rt.input;
     if (input.KeyboardPushed(-1) || input.MouseDeltaX() != 0 || input.MouseDeltaY() != 0 || input.MouseButton(1) ||
         input.MouseButton(2)) {

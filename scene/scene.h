@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,14 +17,20 @@
 
 namespace scene {
 
+// How to read the size of the display the scene covers as it is now; false
+// when it cannot be read.
+using DisplaySize = std::function<bool(int& width, int& height)>;
+
 // What the scene needs from start-up: the primary display's mode, the music
-// settings, and the display's name (as in $DISPLAY; empty on Windows): one
+// settings, the display's name (as in $DISPLAY; empty on Windows): one
 // full-screen scene runs on it, and it shares one stream of music with the
-// host's instances there.
+// host's instances there; and how to read the display's size afresh (empty:
+// the scene keeps the size it started at).
 struct SceneSettings {
     platform::DisplayMode desktop;
     settings::MusicSettings music;
     std::string display;
+    DisplaySize displaySize;
 };
 
 // Everything the running scene keeps, made by its set-up and handed to each frame.
@@ -40,6 +47,14 @@ struct SceneState {
     std::unique_ptr<SharedMusic> sharedMusic;
     // The clock's elapsed milliseconds when the screen opened.
     std::int64_t openedAt = 0;
+    // The mode the screen is open in, how to read the display's size afresh,
+    // the size last read (a change of it lays the scene out afresh), and
+    // whether the screen could not open again at a new size.
+    platform::DisplayMode displayMode;
+    DisplaySize displaySize;
+    int sizeReadWidth = 0;
+    int sizeReadHeight = 0;
+    bool screenLost = false;
 };
 
 // Opening the screen moves the activation about among the windows; only a
@@ -47,8 +62,9 @@ struct SceneState {
 constexpr std::int64_t kActivationSettleMilliseconds = 1000;
 
 // The scene as a mode: the mode loop (app/) calls SetUpScene, then SceneFrame
-// once per pass (paced by the screen's flip, held to 60 frames a second)
-// until SceneEnds or a termination request, then EndScene.
+// once per pass (paced by the screen's flip, held to 60 frames a second),
+// now and then SceneReshape before it, until SceneEnds or a termination
+// request, then EndScene.
 //
 // Takes the instance lock (rt.instanceLock) for the display, then opens the
 // screen and prepares the scene, the music going through the music lock
@@ -59,10 +75,17 @@ constexpr std::int64_t kActivationSettleMilliseconds = 1000;
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state);
 // One frame: the keyboard and the mouse examined, then the frame drawn.
 void SceneFrame(platform::Runtime& rt, SceneState& state);
+// Reads the display's size; when it changed since it was last read, the
+// mouse is let go (it is taken again, after a settle time, by the next
+// examination: the change and the new window may move the pointer), the
+// screen opens afresh at the new size and the scene is laid out as a fresh
+// start at that size would be. True when the screen opened afresh.
+bool SceneReshape(platform::Runtime& rt, SceneState& state);
 // The end test on the input the frame examined: any key, mouse movement, or
 // the left or right button; a request to close the screen; the activation
 // lost to another program's window once the screen has been open for
-// kActivationSettleMilliseconds.
+// kActivationSettleMilliseconds; also true once the screen could not open
+// again at a new size (nothing could be shown, nor any key be heard).
 bool SceneEnds(platform::Runtime& rt, SceneState& state);
 // The mouse released and the screen closed.
 void EndScene(platform::Runtime& rt, SceneState& state);

@@ -20,6 +20,7 @@ struct Script {
     hv::test::CallLog* log = nullptr;
     bool setUpSucceeds = true;
     int endAfterFrames = -1;  // the end test says yes after this many frames; never when -1
+    bool reshapeOpensScreen = false;
 };
 
 struct Recorded {
@@ -39,7 +40,10 @@ app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
             ++state.frames;
             state.script.log->Add("mode: frame");
         },
-        [](platform::Runtime&, Recorded& state) { state.script.log->Add("mode: reshape"); },
+        [](platform::Runtime&, Recorded& state) {
+            state.script.log->Add("mode: reshape");
+            return state.script.reshapeOpensScreen;
+        },
         [](platform::Runtime&, Recorded& state) {
             state.script.log->Add("mode: end test");
             return state.frames == state.script.endAfterFrames;
@@ -94,6 +98,29 @@ TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
         app::RunMode(RecordingMode(c.pacing), rt.runtime, script);
         EXPECT_EQ(rt.log.Only({"mode: ", "Set", "AddWindowTimer", "WaitWindowEvent"}),
                   c.steps);
+    }
+}
+
+// Nothing tells a mode paced by the flip that its display changed size:
+// every so many passes it is asked to follow before its frame; when its
+// screen opened afresh, the flip's frame rate is set again.
+TEST(ModeLoop, AModePacedByTheFlipFollowsItsDisplaysSizeNowAndThen)
+{
+    for (bool opensScreen : {false, true}) {
+        SCOPED_TRACE(opensScreen);
+        FakePreviewRuntime rt;
+        const int frames = 2 * static_cast<int>(app::kPassesBetweenSizeChecks) + 10;
+        Script script{&rt.log, true, frames, opensScreen};
+        app::RunMode(RecordingMode(kByFlips), rt.runtime, script);
+        Calls expected{"SetFrameRate 60"};
+        for (int pass = 0; pass < frames; ++pass) {
+            if (pass > 0 && pass % app::kPassesBetweenSizeChecks == 0) {
+                expected.push_back("mode: reshape");
+                if (opensScreen) expected.push_back("SetFrameRate 60");
+            }
+            expected.push_back("mode: frame");
+        }
+        EXPECT_EQ(rt.log.Only({"mode: frame", "mode: reshape", "SetFrameRate"}), expected);
     }
 }
 

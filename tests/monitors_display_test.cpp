@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "helpers/display_test.h"
+#include "helpers/dummy_xorg.h"
 // After GoogleTest, whose names Xlib's macros (None, Bool, Status) would rename.
 #include "helpers/x11_close.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -28,52 +27,14 @@ constexpr int kFirstW = 1920, kFirstH = 1080;
 constexpr int kSecondX = 1920, kSecondW = 1280, kSecondH = 1024;
 constexpr int kRootW = kFirstW + kSecondW, kRootH = kFirstH;
 
-// Xvfb shows one monitor whatever its options; Xorg with the dummy driver has
-// real outputs that RandR, and so SDL, list one by one.
-bool XorgDummyInstalled()
-{
-    return std::system("command -v Xorg >/dev/null 2>&1") == 0 &&
-           (::access("/usr/lib/xorg/modules/drivers/dummy_drv.so", R_OK) == 0 ||
-            ::access("/usr/lib64/xorg/modules/drivers/dummy_drv.so", R_OK) == 0);
-}
-
-// An Xorg server with the dummy driver on a display number it picks, its
-// first two outputs laid side by side; stopped when the object goes.
-class TwoMonitorServer {
+// An Xorg server with the dummy driver (Xvfb shows one monitor whatever its
+// options; the dummy driver's outputs are listed one by one by RandR, and so
+// by SDL), its first two outputs laid side by side.
+class TwoMonitorServer : public hv::test::DummyXorg {
 public:
-    explicit TwoMonitorServer(const std::string& folder) : log_(folder + "/xorg.log")
+    explicit TwoMonitorServer(const std::string& folder) : DummyXorg(folder, 3200, 1200)
     {
-        const std::string config = folder + "/xorg.conf";
-        WriteFile(config,
-                  "Section \"Device\"\n  Identifier \"dummy\"\n  Driver \"dummy\"\n  VideoRam 256000\nEndSection\n"
-                  "Section \"Monitor\"\n  Identifier \"monitor\"\n  HorizSync 5.0-1000.0\n  VertRefresh 5.0-200.0\n"
-                  "EndSection\n"
-                  "Section \"Screen\"\n  Identifier \"screen\"\n  Device \"dummy\"\n  Monitor \"monitor\"\n"
-                  "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual 3200 1200\n"
-                  "  EndSubSection\nEndSection\n");
-        int ready[2];
-        if (::pipe(ready) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            const int devnull = ::open("/dev/null", O_WRONLY);
-            if (devnull >= 0) {
-                ::dup2(devnull, 1);
-                ::dup2(devnull, 2);
-            }
-            const std::string fd = std::to_string(ready[1]);
-            ::execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-config", config.c_str(), "-noreset", "-nolisten",
-                     "tcp", "-logfile", log_.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        std::string number;
-        char c = 0;
-        while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(ready[0]);
-        if (pid_ < 0 || number.empty()) return;
-        number_ = std::atoi(number.c_str());
-        for (int i = 0; i < 100 && Run("xdpyinfo >/dev/null 2>&1") != 0; ++i) std::this_thread::sleep_for(50ms);
+        if (!DummyXorg::ok()) return;
         // The second output has no mode of its own to start with.
         monitors_ = Run("xrandr --newmode 1280x1024_60 109.00 1280 1368 1496 1712 1024 1027 1034 1063 -hsync +vsync"
                         " && xrandr --addmode DUMMY1 1280x1024_60"
@@ -82,41 +43,9 @@ public:
                     Run("xrandr --listmonitors | grep -q '^Monitors: 2'") == 0;
     }
 
-    ~TwoMonitorServer()
-    {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 100 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) std::this_thread::sleep_for(50ms);
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-    TwoMonitorServer(const TwoMonitorServer&) = delete;
-    TwoMonitorServer& operator=(const TwoMonitorServer&) = delete;
-
-    bool ok() const { return number_ >= 0 && monitors_; }
-    const std::string& log() const { return log_; }
-    std::string name() const { return ":" + std::to_string(number_); }
-    int Run(const std::string& command) const
-    {
-        return std::system(("export DISPLAY=" + name() + "; " + command).c_str());
-    }
-    // The output of a shell command run on this server.
-    std::string Output(const std::string& command) const
-    {
-        std::string out;
-        if (FILE* pipe = ::popen(("export DISPLAY=" + name() + "; " + command).c_str(), "r")) {
-            char buffer[256];
-            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-            ::pclose(pipe);
-        }
-        return out;
-    }
+    bool ok() const { return DummyXorg::ok() && monitors_; }
 
 private:
-    std::string log_;
-    int pid_ = -1;
-    int number_ = -1;
     bool monitors_ = false;
 };
 
@@ -144,7 +73,7 @@ class TwoMonitors : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!XorgDummyInstalled()) {
+        if (!hv::test::XorgDummyInstalled()) {
             GTEST_SKIP() << "Xorg with the dummy driver is not installed (Debian: xserver-xorg-core "
                             "xserver-xorg-video-dummy); Xvfb cannot show two monitors";
         }

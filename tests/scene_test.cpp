@@ -105,6 +105,77 @@ TEST(SceneRun, SceneThatCannotOpenItsScreenReturnsAtOnce)
     EXPECT_EQ(rt.log.calls, (Calls{"OpenScreen 1920 1080 32 '' vsync 60"}));
 }
 
+// ---------------------------------------------------------------- a display that changes size
+
+// When the display it covers changes size, the scene lets the mouse go (the
+// next examination takes it again: the change may move the pointer), opens
+// its screen afresh at the new size and lays itself out as a fresh start at
+// that size would; a screen that cannot open there ends the scene.
+TEST(SceneReshape, FollowsTheDisplaysSize)
+{
+    const struct {
+        const char* name;
+        bool known;
+        int w, h;
+        bool opens;
+        bool opensAfresh;
+    } steps[] = {
+        {"unchanged", true, 1920, 1080, true, false},
+        {"smaller", true, 1280, 720, true, true},
+        {"taller than wide", true, 1080, 1920, true, true},
+        {"cannot be read", false, 640, 480, true, false},
+        {"larger", true, 3840, 2160, true, true},
+        {"unchanged again", true, 3840, 2160, true, false},
+        {"a size the screen cannot open at", true, 800, 600, false, false},
+    };
+    FakeRuntime rt;
+    struct {
+        bool known = true;
+        int w = 1920, h = 1080;
+    } now;
+    scene::SceneSettings settings = Display(1920, 1080);
+    settings.displaySize = [&now](int& w, int& h) {
+        w = now.w;
+        h = now.h;
+        return now.known;
+    };
+    scene::SceneState state;
+    ASSERT_TRUE(scene::SetUpScene(rt.runtime, settings, state));
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        now = {step.known, step.w, step.h};
+        rt.screen.openResult = step.opens ? 1 : 0;
+        rt.log.Clear();
+        EXPECT_EQ(scene::SceneReshape(rt.runtime, state), step.opensAfresh);
+        EXPECT_EQ(scene::SceneEnds(rt.runtime, state), !step.opens);
+        if (!step.opensAfresh) {
+            if (step.opens) {
+                EXPECT_TRUE(rt.log.Only({"ReleaseMouse", "CloseScreen", "OpenScreen", "ZoomSprite"}).empty());
+            }
+            continue;
+        }
+        const std::string size = std::to_string(step.w) + " " + std::to_string(step.h);
+        EXPECT_EQ(rt.log.Only({"ReleaseMouse", "CloseScreen", "OpenScreen", "MakeScreenTopmost"}),
+                  (Calls{"ReleaseMouse 1", "CloseScreen", "OpenScreen " + size + " 32 '' vsync 60", "MakeScreenTopmost"}));
+        FakeRuntime fresh;
+        scene::SceneState expected;
+        ASSERT_TRUE(scene::SetUpScene(fresh.runtime, Display(step.w, step.h), expected));
+        EXPECT_EQ(state.layout.scale, expected.layout.scale);
+        EXPECT_EQ(state.layout.room.roomTop, expected.layout.room.roomTop);
+        EXPECT_EQ(state.layout.room.faceX, expected.layout.room.faceX);
+        EXPECT_EQ(state.layout.room.faceY, expected.layout.room.faceY);
+        EXPECT_EQ(state.layout.room.handX, expected.layout.room.handX);
+        EXPECT_EQ(state.layout.room.handPivotY, expected.layout.room.handPivotY);
+        EXPECT_EQ(state.layout.snowArea.width, step.w);
+        EXPECT_EQ(state.layout.snowArea.height, step.h);
+        EXPECT_EQ(state.layout.snowArea.maxSize, expected.layout.snowArea.maxSize);
+        for (int sprite : {101, 103, 104, 105, 107}) {
+            EXPECT_EQ(rt.screen.SpriteWidth(sprite), fresh.screen.SpriteWidth(sprite)) << sprite;
+            EXPECT_EQ(rt.screen.SpriteHeight(sprite), fresh.screen.SpriteHeight(sprite)) << sprite;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- calendar
 
 TEST(SceneCalendar, WeekdayDayAndMonthFromTheLocalDate)

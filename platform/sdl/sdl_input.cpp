@@ -25,12 +25,26 @@ constexpr Uint64 kSettleMilliseconds = 250;
 
 } // namespace
 
-void InputGatherer::TakePlace(int x, int y, Uint64 now)
+void InputGatherer::TakePlace(int x, int y, const std::vector<int>& layoutNow, Uint64 now)
 {
-    if (mouseAcquired && placeKnown && now - acquiredAt >= kSettleMilliseconds) {
+    if (!LayoutWanted(x, y)) {
+        // The layout, had it changed after the last place was read, moved
+        // nothing.
+        layoutJustChanged = false;
+        return;
+    }
+    // The layout is read after the place. A change of it found with this
+    // move may have made it (the pointer moved onto what is left of the
+    // display before its place was read), or may make the next one (after):
+    // neither is the user's.
+    const bool layoutChanged = placeKnown && layoutNow != layout;
+    if (mouseAcquired && placeKnown && !layoutChanged && !layoutJustChanged &&
+        now - acquiredAt >= kSettleMilliseconds) {
         placeDx += x - placeX;
         placeDy += y - placeY;
     }
+    layoutJustChanged = layoutChanged;
+    layout = layoutNow;
     placeKnown = true;
     placeX = x;
     placeY = y;
@@ -125,7 +139,10 @@ public:
             g.Forget();
         }
         int x = 0, y = 0;
-        if (SDL_WasInit(SDL_INIT_VIDEO) && PointerPlace(x, y)) g.TakePlace(x, y, SDL_GetTicks64());
+        if (SDL_WasInit(SDL_INIT_VIDEO) && PointerPlace(x, y)) {
+            if (g.LayoutWanted(x, y)) DisplayLayoutNow(layout_);
+            g.TakePlace(x, y, layout_, SDL_GetTicks64());
+        }
         // Relative motion where there is some; else how far the pointer was moved to a place.
         const bool relative = g.dxSum != 0 || g.dySum != 0;
         dx_ = relative ? g.dxSum : g.placeDx;
@@ -194,6 +211,7 @@ private:
     }
 
     bool anyKey_ = false;
+    std::vector<int> layout_;  // read with a move, kept to spare an allocation each time
     int dx_ = 0, dy_ = 0;
     bool left_ = false, right_ = false;
     bool close_ = false;

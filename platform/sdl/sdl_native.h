@@ -62,4 +62,10 @@ bool ActivationLossEndsScreen();
 // mouse mode reports no move to a place); false without a focused window.
 bool PointerPlace(int& rootX, int& rootY);
 
+// The display's layout, asked of the system, as numbers that differ whenever
+// it changes (the screen's size, its monitors' places and sizes): a change of
+// layout may move the pointer itself onto what is left of the display.
+// Empty without a focused window.
+void DisplayLayoutNow(std::vector<int>& layout);
+
 } // namespace platform

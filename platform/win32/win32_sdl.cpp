@@ -50,4 +50,11 @@ bool PointerPlace(int& rootX, int& rootY)
     return true;
 }
 
+void DisplayLayoutNow(std::vector<int>& layout)
+{
+    layout.assign({GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                   GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
+                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+}
+
 } // namespace platform

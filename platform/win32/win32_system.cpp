@@ -53,6 +53,14 @@ int SystemDpi()
 
 double DesktopResolutionFactor() { return gResolutionFactor; }
 
+bool CoveredDisplaySize(int& width, int& height)
+{
+    // The primary monitor, in pixels: the program is DPI-aware (its manifest).
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+    return width > 0 && height > 0;
+}
+
 int OsVersion()
 {
     // GetVersionEx answers what the manifest admits to; the kernel's own

@@ -1,6 +1,7 @@
 // The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position.
 #include "platform/sdl/sdl_native.h"
 #include "platform/backends.h"
+#include "platform/x11/x11_layout.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -136,10 +137,20 @@ bool PointerPlace(int& rootX, int& rootY)
     Window root = 0, child = 0;
     int x = 0, y = 0;
     unsigned int buttons = 0;
-    if (!XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons)) {
-        return false;
-    }
-    return true;
+    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+}
+
+void DisplayLayoutNow(std::vector<int>& layout)
+{
+    layout.clear();
+    SDL_Window* window = SDL_GetMouseFocus();
+    if (!window) window = SDL_GetKeyboardFocus();
+    Display* display = nullptr;
+    Window id = 0;
+    DisplayLayout now;
+    if (!X11WindowOf(window, display, id) || !ReadDisplayLayout(display, now)) return;
+    layout = {now.screenW, now.screenH};
+    for (const MonitorArea& m : now.monitors) layout.insert(layout.end(), {m.x, m.y, m.w, m.h});
 }
 
 } // namespace platform
