@@ -83,6 +83,7 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
         {"the monitor set to another mode", true, "xrandr --output DUMMY0 --mode 1280x720", 1280, 720,
          "xdotool mousemove_relative 8 8"},
     };
+    std::string notRun;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
@@ -91,8 +92,8 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
         Server server;
         if (c.dummyXorg) {
             if (!hv::test::XorgDummyInstalled() || ::geteuid() != 0) {
-                ADD_FAILURE() << "not run: needs Xorg with the dummy driver (xserver-xorg-core "
-                                 "xserver-xorg-video-dummy), started as root";
+                notRun = std::string(c.name) + ": needs Xorg with the dummy driver (Debian: xserver-xorg-core "
+                                               "xserver-xorg-video-dummy), started as root";
                 continue;
             }
             xorg = std::make_unique<DummyXorg>(folder.path(), 3840, 2160);
@@ -138,6 +139,9 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
         EXPECT_EQ(code, 0);
         XCloseDisplay(x);
     }
+    // The cases that ran passed or failed above; a case that could not run
+    // leaves the test skipped, never passed.
+    if (!notRun.empty()) GTEST_SKIP() << "not run: " << notRun;
 }
 
 } // namespace
