@@ -82,7 +82,12 @@ void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Set
 {
     PrepareLoop(rt, mode.pacing);
     State state;
-    if (!mode.setUp(rt, settings, state)) return;
+    // Until the first frame is drawn, a termination request ends the process at once.
+    platform::EndAtOnceOnRequest(true);
+    if (!mode.setUp(rt, settings, state)) {
+        platform::EndAtOnceOnRequest(false);
+        return;
+    }
     StartPacing(rt, mode.pacing);
     for (long pass = 0;; ++pass) {
         const Step step = NextStep(rt, mode.pacing, pass);
@@ -91,6 +96,7 @@ void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Set
             ResumePacing(rt, mode.pacing);
         if (step == Step::Frame || step == Step::ReshapeThenFrame) {
             mode.frame(rt, state);
+            platform::EndAtOnceOnRequest(false);
             if (mode.endsAfterFrame && mode.endsAfterFrame(rt, state)) break;
         }
         // A termination request is seen within a pass; the owner of the process then ends it in order.

@@ -12,6 +12,11 @@ namespace platform {
 void WatchTerminationRequests();
 // True once a termination request has arrived.
 bool TerminationRequested();
+// While set, a termination request (one already taken note of included) ends
+// the process at once with code 0 instead: a mode's set-up, which holds
+// nothing that an orderly end must put away and can take seconds on a huge
+// window, is not waited for.
+void EndAtOnceOnRequest(bool atOnce);
 // A descriptor that becomes readable once a request has arrived, for event
 // waits that poll (it stays readable); -1 while requests are not watched.
 int TerminationDescriptor();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@ struct Script {
     bool setUpSucceeds = true;
     int endAfterFrames = -1;  // the end test says yes after this many frames; never when -1
     bool reshapeOpensScreen = false;
+    int requestInFrame = -1;  // a termination request arrives in the set-up (0) or in this frame; never when -1
 };
 
 struct Recorded {
@@ -34,11 +37,13 @@ app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
         [](platform::Runtime&, const Script& script, Recorded& state) {
             state.script = script;
             script.log->Add("mode: set-up");
+            if (script.requestInFrame == 0) std::raise(SIGTERM);
             return script.setUpSucceeds;
         },
         [](platform::Runtime&, Recorded& state) {
             ++state.frames;
             state.script.log->Add("mode: frame");
+            if (state.frames == state.script.requestInFrame) std::raise(SIGTERM);
         },
         [](platform::Runtime&, Recorded& state) {
             state.script.log->Add("mode: reshape");
@@ -145,18 +150,43 @@ TEST(ModeLoop, EndingMessagesEndTheModeAndAreKeptFromTheDefaultHandling)
         EXPECT_FALSE(app::EndsOnMessage(message)) << message;
 }
 
-// Runs last in this program: the request it makes stays noted.
-TEST(ModeLoop, ATerminationRequestEndsAModeWithinAPass)
+// A termination request: before the first frame is drawn it ends the
+// process at once with code 0 (a request noted before the mode began, one
+// during its set-up, one in its first frame); after that the mode ends in
+// order within the pass, and the owner of the process ends it. Each case in
+// a process of its own, since a request stays noted.
+TEST(ModeLoopDeathTest, ATerminationRequestEndsTheProcessAtOnceBeforeTheFirstFrameAndTheModeWithinAPassAfter)
 {
-    platform::WatchTerminationRequests();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    constexpr int kModeReturned = 3;
+    const Calls inOrder{"mode: set-up", "mode: frame", "mode: end test", "mode: frame", "mode: end test", "mode: end"};
+    const struct {
+        const char* name;
+        bool before;  // noted before the mode began
+        int requestInFrame;
+        int exitCode;
+    } cases[] = {
+        {"noted before the mode began", true, -1, 0},
+        {"during the set-up", false, 0, 0},
+        {"in the first frame", false, 1, 0},
+        {"in the second frame", false, 2, kModeReturned},
+    };
     for (const app::Pacing& pacing : {kByFlips, kByTimer}) {
-        FakePreviewRuntime rt;
-        std::raise(SIGTERM);
-        ASSERT_TRUE(platform::TerminationRequested());
-        Script script{&rt.log, true, -1};
-        rt.windows.messages = {platform::kMessageTimer};
-        app::RunMode(RecordingMode(pacing), rt.runtime, script);
-        EXPECT_EQ(rt.log.Only({"mode: "}), (Calls{"mode: set-up", "mode: frame", "mode: end test", "mode: end"}));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const auto run = [&c, &pacing, &inOrder] {
+                platform::WatchTerminationRequests();
+                FakePreviewRuntime rt;
+                rt.windows.messages = {platform::kMessageTimer, platform::kMessageTimer, platform::kMessageTimer};
+                Script script{&rt.log, true, -1, false, c.requestInFrame};
+                if (c.before) std::raise(SIGTERM);
+                app::RunMode(RecordingMode(pacing), rt.runtime, script);
+                const Calls steps = rt.log.Only({"mode: "});
+                for (const std::string& step : steps) std::fprintf(stderr, "%s\n", step.c_str());
+                std::_Exit(platform::TerminationRequested() && steps == inOrder ? kModeReturned : 1);
+            };
+            EXPECT_EXIT(run(), ::testing::ExitedWithCode(c.exitCode), "");
+        }
     }
 }
 

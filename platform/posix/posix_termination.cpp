@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 volatile std::sig_atomic_t gRequested = 0;
+volatile std::sig_atomic_t gAtOnce = 0;
 // Written by the signal handler, watched by the event waits that poll.
 int gPipe[2] = {-1, -1};
 
@@ -23,6 +24,7 @@ int gPipe[2] = {-1, -1};
 // the owner of the process then ends it in order.
 void NoteTerminationSignalSafe(int)
 {
+    if (gAtOnce) ::_exit(0);
     const int saved = errno;
     gRequested = 1;
     if (gPipe[1] >= 0) {
@@ -57,6 +59,12 @@ void WatchTerminationRequests()
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+}
+
+void EndAtOnceOnRequest(bool atOnce)
+{
+    gAtOnce = atOnce ? 1 : 0;
+    if (atOnce && gRequested) ::_exit(0);
 }
 
 bool TerminationRequested()

@@ -33,7 +33,7 @@ void TextureCache::StartScaling(int sprite)
         w = shown.w;
         h = shown.h;
     }
-    if (w == p.width && h == p.height) return;
+    if ((w == p.width && h == p.height) || !FitsScreen(w, h)) return;
     const auto key = std::make_pair(w, h);
     if (p.scaled.count(key) || p.scaling.count(key)) return;
     if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
@@ -87,7 +87,7 @@ SDL_Texture* TextureCache::TextureFor(Sprite& s, int w, int h, bool linear)
 {
     Picture& p = *s.picture;
     const bool native = w == p.width && h == p.height;
-    if (native || !window_.software) {
+    if (native || !window_.software || !FitsScreen(w, h)) {
         if (!p.texture) {
             SDL_Surface* surface = p.HavePixels() ? SurfaceOver(p) : nullptr;
             if (!surface) return nullptr;

@@ -13,9 +13,13 @@ namespace platform {
 // The software renderer would scale a picture again in every frame it is
 // displayed at another size: it gets a copy at each displayed size instead
 // (at most kMaxScaledCopies of one picture), scaled on another thread as soon
-// as the size is known for a large picture. An accelerated renderer scales as
-// it draws, from the picture's own texture. A large picture lets its decoded
-// pixels go once it has a texture.
+// as the size is known for a large picture. A copy is only made when it fits
+// inside the screen: one larger would mostly hold pixels that never show (a
+// room laid out across a window far wider than tall is many times the
+// window's height), so the picture's own texture is drawn instead, and the
+// renderer scales only what lies inside the screen. An accelerated renderer
+// scales as it draws, from the picture's own texture. A large picture lets
+// its decoded pixels go once it has a texture.
 class TextureCache {
 public:
     static constexpr std::size_t kMaxScaledCopies = 16;
@@ -53,6 +57,7 @@ private:
     SDL_Texture* LockedTexture(int w, int h, void*& pixels, int& pitch);
     SDL_Texture* Finished(const ScaledCopy& copy);
     bool MapsTiles(int w, int h) const { return mapTiles_ && static_cast<long>(w) * h >= kLargePixels; }
+    bool FitsScreen(int w, int h) const { return w <= window_.width && h <= window_.height; }
 
     const ScreenWindow& window_;
     SpriteStore& sprites_;

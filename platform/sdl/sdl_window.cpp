@@ -159,10 +159,69 @@ SDL_Rect ScreenWindow::ScaledDown(int x, int y, int w, int h) const
                     std::max(1, static_cast<int>(std::lround(h * sy)))};
 }
 
+namespace {
+
+// One axis of PartInside: the texture's pixels [from, to) of size pixels
+// drawn over [at, at + length), and the part of them reaching into [low, high).
+bool AxisInside(int size, int at, int length, int low, int high, int& from, int& to, int& partAt, int& partLength)
+{
+    const long long first = std::max(at, low) - static_cast<long long>(at);
+    const long long last = std::min(static_cast<long long>(at) + length, static_cast<long long>(high)) - at;
+    if (size <= 0 || length <= 0 || last <= first) return false;
+    from = static_cast<int>(first * size / length);
+    to = static_cast<int>((last * size + length - 1) / length);
+    const long long start = static_cast<long long>(from) * length / size;
+    const long long end = (static_cast<long long>(to) * length + size - 1) / size;
+    partAt = static_cast<int>(at + start);
+    partLength = static_cast<int>(end - start);
+    return true;
+}
+
+} // namespace
+
+bool PartInside(int tw, int th, const SDL_Rect& dst, const SDL_Rect& bounds, SDL_Rect& src, SDL_Rect& part)
+{
+    int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+    if (!AxisInside(tw, dst.x, dst.w, bounds.x, bounds.x + bounds.w, x0, x1, part.x, part.w) ||
+        !AxisInside(th, dst.y, dst.h, bounds.y, bounds.y + bounds.h, y0, y1, part.y, part.h)) {
+        return false;
+    }
+    src = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+    return true;
+}
+
+void ScreenWindow::Copy(SDL_Texture* texture, const SDL_Rect& dst)
+{
+    int tw = 0, th = 0;
+    if (!software || SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 || (tw == dst.w && th == dst.h)) {
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        return;
+    }
+    // SDL's software renderer scales a draw that reaches past the surface's
+    // edge into a picture of its own at the whole drawn size first: for a
+    // room laid out across a window far wider than tall, many times the
+    // window. Only the texture's pixels that show are handed to it.
+    int w = 0, h = 0;
+    SDL_Texture* surface = SDL_GetRenderTarget(renderer);
+    if (surface ? SDL_QueryTexture(surface, nullptr, nullptr, &w, &h) != 0
+                : SDL_GetRendererOutputSize(renderer, &w, &h) != 0) {
+        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        return;
+    }
+    SDL_Rect bounds{0, 0, w, h};
+    if (SDL_RenderIsClipEnabled(renderer)) {
+        SDL_Rect clip{};
+        SDL_RenderGetClipRect(renderer, &clip);
+        if (!SDL_IntersectRect(&bounds, &clip, &bounds)) return;
+    }
+    SDL_Rect src{}, part{};
+    if (PartInside(tw, th, dst, bounds, src, part)) SDL_RenderCopy(renderer, texture, &src, &part);
+}
+
 void ScreenWindow::Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle)
 {
     if (angle == 0.0) {
-        SDL_RenderCopy(renderer, texture, nullptr, &dst);
+        Copy(texture, dst);
         return;
     }
     // A turned picture leaves corners of its box uncovered: they must blend.

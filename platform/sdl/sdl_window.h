@@ -26,6 +26,12 @@ bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice);
 // nothing when png is null or cannot be decoded.
 void SetWindowIcon(SDL_Window* window, const std::uint8_t* png);
 
+// The part of a texture of tw x th pixels, drawn scaled to dst, that
+// reaches into bounds: src, the texture's pixels that reach it, and part,
+// where they go in that draw (at most one texture pixel's scaled size beyond
+// bounds on each side). False when nothing reaches into bounds.
+bool PartInside(int tw, int th, const SDL_Rect& dst, const SDL_Rect& bounds, SDL_Rect& src, SDL_Rect& part);
+
 // The window a screen draws in, its renderer, and where its pixels show.
 struct ScreenWindow {
     SDL_Window* window = nullptr;
@@ -66,6 +72,9 @@ struct ScreenWindow {
     SDL_Rect ScaledDown(int x, int y, int w, int h) const;
     // Copies a texture to dst, turned by angle degrees about its centre.
     void Draw(SDL_Texture* texture, const SDL_Rect& dst, double angle);
+    // Copies a texture to dst, unturned: on the software renderer a scaled
+    // copy that reaches past what is drawn on is cut to what shows first.
+    void Copy(SDL_Texture* texture, const SDL_Rect& dst);
     // The windowed screen's surface stretched into the window's area, presented.
     void StretchIntoWindow();
     // Whether the display is not the window's at the moment (hidden, minimised).

@@ -9,11 +9,13 @@ namespace platform {
 namespace {
 
 std::atomic<bool> gRequested{false};
+std::atomic<bool> gAtOnce{false};
 
 // Runs on a thread of its own that the system starts: only takes note, and
 // the scene's loop and the event waits see the flag and end in order.
 BOOL WINAPI NoteConsoleEvent(DWORD)
 {
+    if (gAtOnce) ExitProcess(0);
     gRequested = true;
     return TRUE;
 }
@@ -31,6 +33,12 @@ void WatchTerminationRequests()
     // given to it; the preview and the dialog hear of the end of the session
     // through their windows' messages.
     SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
+}
+
+void EndAtOnceOnRequest(bool atOnce)
+{
+    gAtOnce = atOnce;
+    if (atOnce && gRequested) ExitProcess(0);
 }
 
 bool TerminationRequested()
