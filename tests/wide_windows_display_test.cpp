@@ -1,5 +1,5 @@
 // The hack in host windows far wider than tall on a virtual display (HV_NEEDS_DISPLAY): memory held to what can show, a termination request honoured during set-up.
-#include "helpers/xvfb.h"
+#include "helpers/display_test.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
@@ -17,13 +16,6 @@
 #include <thread>
 
 namespace {
-
-using namespace std::chrono_literals;
-using hv::test::Program;
-using hv::test::SettingsBytes;
-using hv::test::TempDir;
-using hv::test::VirtualDisplay;
-using hv::test::WriteFile;
 
 // The peak resident set of a process in megabytes (VmHWM); -1 when gone.
 long PeakMegabytes(int pid)
