@@ -1,7 +1,6 @@
 // Test helper: an Xorg server with the dummy video driver, whose outputs RandR lists and changes as a real monitor's.
 #include "helpers/dummy_xorg.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,30 +31,8 @@ DummyXorg::DummyXorg(const std::string& folder, int virtualW, int virtualH) : lo
                       "  DefaultDepth 24\n  SubSection \"Display\"\n    Depth 24\n    Virtual " +
                           std::to_string(virtualW) + " " + std::to_string(virtualH) +
                           "\n  EndSubSection\nEndSection\n");
-    // Xorg writes the number it chose to this pipe once it listens, so that
-    // servers of tests running side by side never collide.
-    int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::close(ready[0]);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        if (devnull >= 0) {
-            ::dup2(devnull, 1);
-            ::dup2(devnull, 2);
-        }
-        const std::string fd = std::to_string(ready[1]);
-        ::execlp("Xorg", "Xorg", "-displayfd", fd.c_str(), "-config", config.c_str(), "-noreset", "-nolisten", "tcp",
-                 "-logfile", log_.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(ready[1]);
-    std::string number;
-    char c = 0;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(ready[0]);
-    if (pid_ < 0 || number.empty()) return;
-    number_ = std::atoi(number.c_str());
+    number_ = StartXServer({"Xorg", "-config", config, "-noreset", "-nolisten", "tcp", "-logfile", log_}, pid_);
+    if (number_ < 0) return;
     for (int i = 0; i < 100 && Run("xdpyinfo >/dev/null 2>&1") != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }

@@ -18,40 +18,48 @@
 
 namespace hv::test {
 
-VirtualDisplay::VirtualDisplay(int width, int height, int dpi)
+int StartXServer(const std::vector<std::string>& args, int& pid)
 {
-    // Xvfb writes the number it chose to this pipe once it listens, so that
-    // servers of tests running side by side never collide.
     int ready[2];
-    if (::pipe(ready) != 0) return;
-    pid_ = ::fork();
-    if (pid_ == 0) {
+    pid = -1;
+    if (args.empty() || ::pipe(ready) != 0) return -1;
+    pid = ::fork();
+    if (pid == 0) {
         ::close(ready[0]);
-        std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-        std::string fd = std::to_string(ready[1]);
-        int devnull = ::open("/dev/null", O_WRONLY);
+        const int devnull = ::open("/dev/null", O_WRONLY);
         if (devnull >= 0) {
             ::dup2(devnull, 1);
             ::dup2(devnull, 2);
         }
-        ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-noreset", "-nolisten",
-                 "tcp", static_cast<char*>(nullptr));
+        std::vector<std::string> all = args;
+        all.insert(all.begin() + 1, {"-displayfd", std::to_string(ready[1])});
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
     ::close(ready[1]);
     std::string number;
     char c = 0;
-    while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    while (pid > 0 && ::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
     ::close(ready[0]);
-    if (pid_ < 0 || number.empty()) {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
+    if (pid < 0 || number.empty()) {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
         }
-        pid_ = -1;
-        return;
+        pid = -1;
+        return -1;
     }
-    number_ = std::atoi(number.c_str());
+    return std::atoi(number.c_str());
+}
+
+VirtualDisplay::VirtualDisplay(int width, int height, int dpi)
+{
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    number_ = StartXServer({"Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp"}, pid_);
+    if (number_ < 0) return;
     // The socket appears a moment before the server accepts clients.
     for (int i = 0; i < 50; ++i) {
         if (Run("xdpyinfo >/dev/null 2>&1 || xrdb -query >/dev/null 2>&1") == 0) break;

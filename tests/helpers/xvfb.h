@@ -8,6 +8,13 @@
 
 namespace hv::test {
 
+// Starts an X server, args[0] the program and the rest its arguments, with
+// "-displayfd" added so that it picks a display number free at that moment
+// (servers of tests running side by side never collide); its output goes to
+// /dev/null. Returns the number once it listens, or -1 (the server stopped);
+// pid is its process, or -1.
+int StartXServer(const std::vector<std::string>& args, int& pid);
+
 // An Xvfb server on a display number it picks itself (free at that moment),
 // stopped when the object goes.
 class VirtualDisplay {
