@@ -842,6 +842,17 @@ protected:
         setenv("SDL_DISKAUDIOFILE", rawFile_.c_str(), 1);
     }
 
+    // The sweep loaded as sound 1, the output going to the disk file; bytes
+    // holds its Ogg stream, which the sound reads as it plays.
+    void LoadSweep(platform::Sound& sound, std::vector<std::uint8_t>& bytes)
+    {
+        UseDiskOutput();
+        bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
+        ASSERT_EQ(sound.InitSound(), 1);
+        sound.UseOggDecoder();
+        ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
+    }
+
     // The left and right samples of the output so far.
     std::vector<std::int16_t> Output() const
     {
@@ -928,12 +939,9 @@ TEST_F(SdlSoundBackend, PlaysALoadedStreamOnceThroughTheDevice)
 // twice.
 TEST_F(SdlSoundBackend, PlayingAgainStartsFromTheFirstSample)
 {
-    UseDiskOutput();
     platform::Sound& sound = platform::SdlSoundBackend();
-    std::vector<std::uint8_t> bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
-    ASSERT_EQ(sound.InitSound(), 1);
-    sound.UseOggDecoder();
-    ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_NO_FATAL_FAILURE(LoadSweep(sound, bytes));
     ASSERT_EQ(sound.PlaySound(1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     ASSERT_EQ(sound.PlaySound(1), 1);
@@ -982,12 +990,9 @@ TEST_F(SdlSoundBackend, PlayingAgainStartsFromTheFirstSample)
 // sound whole (SDL's disk driver starts its file afresh at each opening).
 TEST_F(SdlSoundBackend, ClosingTheOutputStopsTheDeviceUntilItOpensAgain)
 {
-    UseDiskOutput();
     platform::Sound& sound = platform::SdlSoundBackend();
-    std::vector<std::uint8_t> bytes = ReadBytes(kFixtures + "sweep-mono-44100.ogg");
-    ASSERT_EQ(sound.InitSound(), 1);
-    sound.UseOggDecoder();
-    ASSERT_EQ(sound.LoadSound(1, bytes.data(), bytes.size()), 1);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_NO_FATAL_FAILURE(LoadSweep(sound, bytes));
     ASSERT_EQ(sound.PlaySound(1), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     sound.CloseSound();
