@@ -5,8 +5,10 @@
  * Opens a window whose client area is 480 x 360 pixels and starts
  * SAVER /p <the window's handle in decimal> (or SAVER /p ARGUMENT when
  * ARGUMENT is given). Once the saver has put a child window into the pane
- * (or after 20 seconds), it writes each child's class, position and size to
- * REPORT, then the line "ready", and keeps the pane up for HOLD-MS
+ * and its place has stayed the same for a second (or after 20 seconds
+ * without a child), it writes each place the child had before as "moved
+ * ...", each child's class, position and size to REPORT, then the line
+ * "ready", and keeps the pane up for HOLD-MS
  * milliseconds (default 1000). Then ACTION: "close" posts WM_CLOSE to every
  * child, "destroy" destroys the pane, "none" leaves both alone. Last it
  * waits up to 15 seconds for the saver to end and writes "exit <code>" or
@@ -50,6 +52,7 @@
 #include <sddl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 
 static FILE *report;
@@ -98,6 +101,41 @@ static void Pump(DWORD milliseconds)
             DispatchMessageW(&msg);
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+/* The first child's rectangle in the pane's client coordinates; all zero when there is none. */
+static BOOL CALLBACK FirstChildRect(HWND child, LPARAM lParam)
+{
+    RECT *r = (RECT *)lParam;
+    GetWindowRect(child, r);
+    MapWindowPoints(NULL, GetParent(child), (POINT *)r, 2);
+    return FALSE;
+}
+
+/*
+ * Waits until the children's place has stayed the same for a second (at
+ * most 10 seconds). Under wine the preview's child, a window of another
+ * process drawn through Direct3D, now and then shows up for a moment at
+ * its screen position taken as a position inside the pane, and wine puts
+ * it back by itself; each place seen before the steady one is written as
+ * "moved ...".
+ */
+static void SettleChildren(HWND pane)
+{
+    DWORD start = GetTickCount(), since = start;
+    RECT last = {0}, now;
+    EnumChildWindows(pane, FirstChildRect, (LPARAM)&last);
+    while (GetTickCount() - since < 1000 && GetTickCount() - start < 10000) {
+        Pump(50);
+        memset(&now, 0, sizeof now);
+        EnumChildWindows(pane, FirstChildRect, (LPARAM)&now);
+        if (!EqualRect(&now, &last)) {
+            fprintf(report, "moved after %lu ms from x=%ld y=%ld to x=%ld y=%ld\n", GetTickCount() - start, last.left,
+                    last.top, now.left, now.top);
+            last = now;
+            since = GetTickCount();
+        }
     }
 }
 
@@ -373,7 +411,7 @@ int wmain(int argc, wchar_t **argv)
         children = 0;
         EnumChildWindows(pane, CountChild, (LPARAM)&children);
     }
-    Pump(children ? 500 : 0);
+    if (children) SettleChildren(pane);
     EnumChildWindows(pane, ReportChild, (LPARAM)pane);
     fprintf(report, "ready\n");
     Pump(hold);

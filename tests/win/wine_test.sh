@@ -436,10 +436,14 @@ preview_case() {
   children=$(grep -c '^child ' "$work/preview-$action.txt" 2>/dev/null)
   local child
   child=$(grep '^child ' "$work/preview-$action.txt" 2>/dev/null | head -1)
+  # Wine now and then shows the child for a moment at its screen position
+  # taken as one inside the pane; the host reports the place it settles in.
+  local moves
+  moves=$(grep '^moved ' "$work/preview-$action.txt" 2>/dev/null | tr '\n' ';')
   if [ "$children" = 1 ] && [[ "$child" == *"parent=pane x=0 y=45 w=480 h=270 visible=1"* ]]; then
-    pass "/p at $dpi DPI: one 480x270 child at (0,45)"
+    pass "/p at $dpi DPI: one 480x270 child at (0,45)${moves:+ (first $moves)}"
   else
-    fail "/p at $dpi DPI: one 480x270 child at (0,45)" "$children children: $child"
+    fail "/p at $dpi DPI: one 480x270 child at (0,45)" "$children children: $child${moves:+; $moves}"
   fi
   local colours1=0 colours2=0 changed=0
   if [ -f "$frame-1.png" ] && [ -f "$frame-2.png" ]; then
