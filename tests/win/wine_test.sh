@@ -439,7 +439,7 @@ preview_case() {
   # Wine now and then shows the child for a moment at its screen position
   # taken as one inside the pane; the host reports the place it settles in.
   local moves
-  moves=$(grep '^moved ' "$work/preview-$action.txt" 2>/dev/null | tr '\n' ';')
+  moves=$(grep '^moved ' "$work/preview-$action.txt" 2>/dev/null | paste -sd ';' | sed 's/;/; /g')
   if [ "$children" = 1 ] && [[ "$child" == *"parent=pane x=0 y=45 w=480 h=270 visible=1"* ]]; then
     pass "/p at $dpi DPI: one 480x270 child at (0,45)${moves:+ (first $moves)}"
   else
