@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 // Xlib last: its macros (None, Status) would clash with the names above.
-#include "helpers/x11_close.h"
+#include "helpers/x11_windows.h"
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

@@ -28,7 +28,7 @@
 
 #include "helpers/disk_audio.h"
 #include "helpers/scene_picture.h"
-#include "helpers/x11_close.h"
+#include "helpers/x11_windows.h"
 #include "helpers/display_test.h"
 
 namespace {

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "helpers/x11_windows.h"
+
 namespace {
 
 constexpr int kHostX = 100, kHostY = 100, kHostW = 400, kHostH = 300;
@@ -26,16 +28,6 @@ std::string Hex(Window window)
 
 // The host may be gone when the test tidies up.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
-
-Window FirstChild(Display* x, Window parent)
-{
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    Window child = 0;
-    if (XQueryTree(x, parent, &root, &up, &children, &count) && count > 0) child = children[0];
-    if (children) XFree(children);
-    return child;
-}
 
 // Counts the drawing requests that reach a window, through the X server's
 // damage reports: every request that draws into it is reported on its own,
@@ -136,7 +128,7 @@ TEST(PaceInAHostsWindow, PointerMotionBringsNoFramesOfItsOwn)
         Window drawn = 0;
         for (int i = 0; i < 200 && program.running() && !drawn; ++i) {
             std::this_thread::sleep_for(100ms);
-            drawn = FirstChild(x, host);
+            drawn = hv::test::FirstChild(x, host);
         }
         ASSERT_NE(drawn, 0u) << "no window of the program's in the host's";
         DrawCounter counter(x, drawn);

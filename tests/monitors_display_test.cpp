@@ -4,7 +4,7 @@
 #include "helpers/display_test.h"
 #include "helpers/dummy_xorg.h"
 // After GoogleTest, whose names Xlib's macros (None, Bool, Status) would rename.
-#include "helpers/x11_close.h"
+#include "helpers/x11_windows.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

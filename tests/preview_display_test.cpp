@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "helpers/x11_close.h"
+#include "helpers/x11_windows.h"
 #include "helpers/display_test.h"
 
 namespace {
@@ -109,15 +109,7 @@ protected:
         return false;
     }
 
-    Window Child(Window host)
-    {
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        Window child = 0;
-        if (XQueryTree(x_, host, &root, &parent, &children, &count) && count > 0) child = children[0];
-        if (children) XFree(children);
-        return child;
-    }
+    Window Child(Window host) { return hv::test::FirstChild(x_, host); }
 
     Picture Grab()
     {

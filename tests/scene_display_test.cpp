@@ -3,7 +3,7 @@
 
 #include "helpers/display_test.h"
 // After GoogleTest, whose names Xlib's macros (None, Bool, Status) would rename.
-#include "helpers/x11_close.h"
+#include "helpers/x11_windows.h"
 
 #include <sys/stat.h>
 

@@ -11,8 +11,8 @@
  * "ready", and keeps the pane up for HOLD-MS
  * milliseconds (default 1000). Then ACTION: "close" posts WM_CLOSE to every
  * child, "destroy" destroys the pane, "none" leaves both alone. Last it
- * waits up to 15 seconds for the saver to end and writes "exit <code>" or
- * "running" (the saver is then stopped). Lines starting "error" report a
+ * waits up to 15 seconds for the saver to end and writes "exit <code> after
+ * <ms> ms" or "running" (the saver is then stopped). Lines starting "error" report a
  * failure of the host itself.
  *
  * hv-preview-host window TITLE REPORT [close | escape | toggle | volume N | end]
@@ -102,6 +102,26 @@ static void Pump(DWORD milliseconds)
         }
         MsgWaitForMultipleObjects(0, NULL, FALSE, 10, QS_ALLINPUT);
     }
+}
+
+/*
+ * Waits up to LIMIT milliseconds from SINCE for the saver to end and writes
+ * "exit <code> after <ms> ms" (counted from SINCE), or "running" when it runs
+ * on (it is then stopped). Closes the process's handles.
+ */
+static void ReportSaverEnd(PROCESS_INFORMATION *process, DWORD since, DWORD limit)
+{
+    while (WaitForSingleObject(process->hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - since < limit) Pump(10);
+    DWORD code = 0;
+    if (WaitForSingleObject(process->hProcess, 0) == WAIT_TIMEOUT) {
+        fprintf(report, "running\n");
+        TerminateProcess(process->hProcess, 1);
+    } else {
+        GetExitCodeProcess(process->hProcess, &code);
+        fprintf(report, "exit %lu after %lu ms\n", code, GetTickCount() - since);
+    }
+    CloseHandle(process->hThread);
+    CloseHandle(process->hProcess);
 }
 
 /* The first child's rectangle in the pane's client coordinates; all zero when there is none. */
@@ -293,17 +313,7 @@ static int DriveScene(int argc, wchar_t **argv)
         PostMessageW(scene, WM_CLOSE, 0, 0);
         acted = GetTickCount();
     }
-    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - acted < 10000) Pump(10);
-    DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        fprintf(report, "running\n");
-        TerminateProcess(process.hProcess, 1);
-    } else {
-        GetExitCodeProcess(process.hProcess, &code);
-        fprintf(report, "exit %lu after %lu ms\n", code, GetTickCount() - acted);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ReportSaverEnd(&process, acted, 10000);
     fclose(report);
     return 0;
 }
@@ -422,18 +432,7 @@ int wmain(int argc, wchar_t **argv)
         DestroyWindow(pane);
     }
 
-    start = GetTickCount();
-    while (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - start < 15000) Pump(20);
-    DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT) {
-        fprintf(report, "running\n");
-        TerminateProcess(process.hProcess, 1);
-    } else {
-        GetExitCodeProcess(process.hProcess, &code);
-        fprintf(report, "exit %lu\n", code);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    ReportSaverEnd(&process, GetTickCount(), 15000);
     if (IsWindow(pane)) DestroyWindow(pane);
     fclose(report);
     return 0;

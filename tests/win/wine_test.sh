@@ -116,6 +116,21 @@ audio_seconds() {
     END { printf "%.1f %.1f\n", n / 44100, loud / 44100 }'
 }
 
+# The size of a file in bytes, 0 when there is none.
+file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
+
+# start_music_scene RAW: /s with the music on, its sound sent into RAW; the
+# scene's pid in $scene_pid once a second of music is written (at most 60 s).
+start_music_scene() {
+  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$1")" "$wine" "$saver" /s >/dev/null 2>&1 &
+  scene_pid=$!
+  for _ in $(seq 1 600); do
+    [ "$(file_bytes "$1")" -gt 176400 ] && break
+    sleep 0.1
+  done
+}
+
 # Wine shows nothing of what one process draws into a child window of
 # another process's window: the child's device context in the drawing
 # process has no X drawable (X11DRV_ESCAPE SET_DRAWABLE with drawable 0), so
@@ -264,22 +279,17 @@ scene_case screensave "SC_SCREENSAVE reaching the scene leaves it running, then 
 second_scene_case() {
   local first=$work/first.raw second=$work/second.raw
   rm -f "$first" "$second"
-  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$first")" "$wine" "$saver" /s >/dev/null 2>&1 &
-  local pid=$!
-  for _ in $(seq 1 600); do
-    [ "$(stat -c %s "$first" 2>/dev/null || echo 0)" -gt 176400 ] && break
-    sleep 0.1
-  done
+  start_music_scene "$first"
+  local pid=$scene_pid
   local start ms
   start=$(date +%s%N)
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$second")" "$wine" "$saver" /s >/dev/null 2>&1 &
   wait_for $! 30
   ms=$((($(date +%s%N) - start) / 1000000))
   local second_code=$code grown1 grown2 running=no
-  grown1=$(stat -c %s "$first" 2>/dev/null || echo 0)
+  grown1=$(file_bytes "$first")
   sleep 2
-  grown2=$(stat -c %s "$first" 2>/dev/null || echo 0)
+  grown2=$(file_bytes "$first")
   kill -0 "$pid" 2>/dev/null && running=yes
   local win
   win=$(xdotool search --onlyvisible --class 'hollyvane-christmas' 2>/dev/null | head -1)
@@ -643,18 +653,12 @@ fi
 # went off, then on. While it is off the music's file stops growing (the
 # output is closed); once it is on the file grows again (SDL's disk driver
 # starts it afresh at each opening).
-file_bytes() { stat -c %s "$1" 2>/dev/null || echo 0; }
 display_power_case() {
   local raw=$work/power.raw power=$build/hv-power-host.exe
   rm -f "$raw"
-  printf '\xef\xbb\xbf\r\n[Music]\r\nA = 1\r\nV = 50\r\n' >"$settings_dir/Settings.pref"
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$(winpath "$raw")" "$wine" "$saver" /s >/dev/null 2>&1 &
-  local pid=$!
   # A second of music written: the track plays.
-  for _ in $(seq 1 600); do
-    [ "$(file_bytes "$raw")" -gt 176400 ] && break
-    sleep 0.1
-  done
+  start_music_scene "$raw"
+  local pid=$scene_pid
   local playing off1 off2 on1 on2
   playing=$(file_bytes "$raw")
   "$wine" "$power" off "$(winpath "$work/power-off.txt")" >/dev/null 2>&1

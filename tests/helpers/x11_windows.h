@@ -1,4 +1,4 @@
-// Asks a window to close the way a window manager does: a WM_DELETE_WINDOW client message.
+// Small Xlib steps the display tests share: a close request as a window manager sends it, a window's first child.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -8,5 +8,8 @@ namespace hv::test {
 // Sends the WM_PROTOCOLS / WM_DELETE_WINDOW message to the window and flushes.
 // False when the message could not be sent.
 bool SendCloseRequest(Display* display, Window window);
+
+// The first child of the window, 0 when it has none.
+Window FirstChild(Display* display, Window parent);
 
 } // namespace hv::test

@@ -1,5 +1,5 @@
-// Asks a window to close the way a window manager does: a WM_DELETE_WINDOW client message.
-#include "helpers/x11_close.h"
+// Small Xlib steps the display tests share: a close request as a window manager sends it, a window's first child.
+#include "helpers/x11_windows.h"
 
 namespace hv::test {
 
@@ -18,6 +18,16 @@ bool SendCloseRequest(Display* display, Window window)
     const Status sent = XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
     return sent != 0;
+}
+
+Window FirstChild(Display* display, Window parent)
+{
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    Window child = 0;
+    if (XQueryTree(display, parent, &root, &up, &children, &count) && count > 0) child = children[0];
+    if (children) XFree(children);
+    return child;
 }
 
 } // namespace hv::test
