@@ -1,6 +1,7 @@
 // Start-up: the facilities, the process-wide values the modes receive, and the dispatch to one mode.
 #include "app/startup.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -16,7 +17,6 @@
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
-#include "platform/text.h"
 #include "preview/preview.h"
 #include "room/calendar.h"
 #include "scene/scene.h"
@@ -62,14 +62,6 @@ platform::Runtime RealRuntime(bool screenSoon)
     return rt;
 }
 
-// The host's options, read from the arguments as the process received them:
-// an empty argument or one holding quotes is one argument like any other.
-HackOptions ReadHostOptions(const std::vector<std::string>& arguments)
-{
-    const char* window = std::getenv("XSCREENSAVER_WINDOW");
-    return ParseHackOptions(arguments, window ? std::optional<std::string>(window) : std::nullopt);
-}
-
 // The X display's name, as in $DISPLAY; empty when there is none (and on Windows).
 std::string DisplayName()
 {
@@ -77,55 +69,50 @@ std::string DisplayName()
     return display ? display : "";
 }
 
-// The hack mode when the host's options name a window to draw in, else nothing.
-void RunHackMode(platform::Runtime& rt, const HackOptions& options, const settings::MusicSettings& music)
+// The task the command line named; the problems found in a host's options
+// are reported first.
+void RunTask(platform::Runtime& rt, const CommandLine& command, const platform::DisplayMode& desktop0,
+             double dpiFactor, const settings::MusicSettings& music)
 {
-    for (const std::string& problem : options.problems) platform::Log("%s", problem.c_str());
-    if (options.mode == HackMode::None) return;
-    RunHack(rt, HackSettingsFor(options, music, DisplayName()));
-}
-
-// The mode the switch chose, or, with none, the hack when the host's
-// options name a window to draw in.
-void RunChosenMode(Mode mode, platform::Runtime& rt, const HackOptions& host, const platform::DisplayMode& desktop0,
-                   double dpiFactor, const settings::MusicSettings& music)
-{
-    switch (mode) {
-    case Mode::Preview:
-        RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, platform::NextProgramParameter()});
+    for (const std::string& problem : command.problems) platform::Log("%s", problem.c_str());
+    switch (command.task) {
+    case Task::Preview:
+        RunPreview(rt, preview::PreviewSettings{desktop0, dpiFactor, command.previewWindow});
         break;
-    case Mode::Dialog:
+    case Task::Dialog:
         dialog::RunSettingsDialog(rt, dialog::DialogSettings{dpiFactor, settings::SettingsFilePath()});
         break;
-    case Mode::Scene:
+    case Task::Scene:
         RunScene(rt, scene::SceneSettings{desktop0, music, DisplayName(), platform::CoveredDisplaySize});
         break;
-    case Mode::None:
-        RunHackMode(rt, host, music);
+    case Task::Hack:
+        RunHack(rt, HackSettingsFor(command.host, music, DisplayName()));
+        break;
+    case Task::None:
+    case Task::Help:
+    case Task::Version:
         break;
     }
 }
 
+// --help and --version: the text on standard output and the end of the
+// process, before anything has started (no settings file, no display, no
+// sound). Exit code 0, unless the text could not be written.
+[[noreturn]] void Answer(const std::string& text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    std::exit(std::fflush(stdout) == 0 && written ? EXIT_SUCCESS : EXIT_FAILURE);
+}
+
+// What the command line asks, read once from the arguments as they came.
+CommandLine ReadTheCommandLine(const std::vector<std::string>& arguments)
+{
+    const char* window = std::getenv("XSCREENSAVER_WINDOW");
+    return ReadCommandLine(arguments, platform::NoArgumentMeansSettings(),
+                           window ? std::optional<std::string>(window) : std::nullopt);
+}
+
 } // namespace
-
-std::string MakeModeSwitch(const std::string& firstArgument)
-{
-    return platform::LowerText(platform::LeftText(platform::ReplaceText(firstArgument, "-", "/"), 2));
-}
-
-Mode ModeFor(const std::string& modeSwitch)
-{
-    if (modeSwitch == "/p") return Mode::Preview;
-    if (modeSwitch == "/c") return Mode::Dialog;
-    if (modeSwitch == "/s") return Mode::Scene;
-    return Mode::None;
-}
-
-Mode ModeForStart(const std::string& firstItem, bool noArguments, bool noArgumentMeansSettings)
-{
-    if (noArguments && noArgumentMeansSettings) return Mode::Dialog;
-    return ModeFor(MakeModeSwitch(firstItem));
-}
 
 double ChooseDpiFactor(int osVersion, int systemDpi, double desktopFactor)
 {
@@ -164,6 +151,10 @@ scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::
 
 void Start(const std::vector<std::string>& arguments)
 {
+    const CommandLine command = ReadTheCommandLine(arguments);
+    if (command.task == Task::Help) Answer(UsageText());
+    if (command.task == Task::Version) Answer(VersionText());
+
     platform::PrepareProcessMemory();
     InstallEndHandling();
 
@@ -172,17 +163,12 @@ void Start(const std::vector<std::string>& arguments)
     platform::PrepareFonts();
     platform::PrepareDesktop();
 
-    const std::string first = platform::NextProgramParameter();
-    const Mode mode = ModeForStart(first, arguments.empty(), platform::NoArgumentMeansSettings());
-    const HackOptions host = mode == Mode::None ? ReadHostOptions(arguments) : HackOptions{};
-
     imaging::RegisterSystemImageDecoder();
 
     // Screens, sprites, mouse and keyboard, then desktop 0. The scene, the
-    // preview and the hack (no switch of the three, and host's options that
-    // name a window) open a screen; the dialog does not.
-    platform::Runtime rt =
-        RealRuntime(mode == Mode::Scene || mode == Mode::Preview || host.mode != HackMode::None);
+    // preview and the hack open a screen; the dialog does not.
+    const Task task = command.task;
+    platform::Runtime rt = RealRuntime(task == Task::Scene || task == Task::Preview || task == Task::Hack);
     const platform::DisplayMode desktop0 = platform::ExamineDesktop0();
 
     const double dpiFactor = WorkOutDpiFactor();
@@ -194,7 +180,7 @@ void Start(const std::vector<std::string>& arguments)
 
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.
-    if (desktop0.width > 0) RunChosenMode(mode, rt, host, desktop0, dpiFactor, music);
+    if (desktop0.width > 0) RunTask(rt, command, desktop0, dpiFactor, music);
     OrderlyExit();
 }
 

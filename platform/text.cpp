@@ -1,12 +1,9 @@
-// Program parameters and text helpers.
+// Text helpers.
 #include "platform/text.h"
 
 namespace platform {
 
 namespace {
-
-std::vector<std::string> gParameters;
-std::size_t gNextParameter = 0;
 
 // Byte offset just past the first count UTF-8 characters.
 std::size_t Utf8Prefix(const std::string& text, int count)
@@ -28,61 +25,6 @@ std::size_t Utf8Length(const std::string& text)
 }
 
 } // namespace
-
-std::vector<std::string> SplitCommandLine(const std::string& commandLine)
-{
-    std::vector<std::string> items;
-    std::size_t i = 0;
-    const std::size_t n = commandLine.size();
-    while (true) {
-        while (i < n && commandLine[i] == ' ') ++i;
-        if (i >= n) break;
-        std::string item;
-        if (commandLine[i] == '"') {
-            std::size_t close = commandLine.find('"', i + 1);
-            if (close == std::string::npos) close = n;
-            item = commandLine.substr(i + 1, close - i - 1);
-            i = close < n ? close + 1 : n;
-        } else {
-            bool quoted = false;
-            while (i < n && (quoted || commandLine[i] != ' ')) {
-                if (commandLine[i] == '"')
-                    quoted = !quoted;
-                else
-                    item += commandLine[i];
-                ++i;
-            }
-        }
-        items.push_back(item);
-    }
-    return items;
-}
-
-std::string JoinArguments(int argc, const char* const* argv)
-{
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i] ? argv[i] : "";
-        if (i > 1) line += ' ';
-        if (arg.find(' ') != std::string::npos || arg.empty())
-            line += '"' + arg + '"';
-        else
-            line += arg;
-    }
-    return line;
-}
-
-void SetCommandLine(const std::string& commandLine)
-{
-    gParameters = SplitCommandLine(commandLine);
-    gNextParameter = 0;
-}
-
-std::string NextProgramParameter()
-{
-    if (gNextParameter >= gParameters.size()) return "";
-    return gParameters[gNextParameter++];
-}
 
 std::string ReplaceText(const std::string& text, const std::string& from, const std::string& to)
 {

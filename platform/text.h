@@ -1,26 +1,10 @@
-// Program parameters and the text helpers start-up and the preview use.
+// The text helpers the command line's reading and the preview use.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace platform {
-
-// Splits a command line into items: runs of spaces separate (tabs do not);
-// an item that begins with a double quote runs to the next double quote;
-// any other item runs to the next space, except that a quoted stretch inside
-// it may hold spaces. All double quotes are removed.
-std::vector<std::string> SplitCommandLine(const std::string& commandLine);
-
-// The process's command line as one text, rebuilt from argv (an argument that
-// holds a space is put in double quotes so it stays one item).
-std::string JoinArguments(int argc, const char* const* argv);
-
-// Sets the command line that NextProgramParameter reads from.
-void SetCommandLine(const std::string& commandLine);
-// The next item after the program's own path; the empty text once all are used.
-std::string NextProgramParameter();
 
 // Every occurrence of from replaced by to, left to right, case-sensitively.
 std::string ReplaceText(const std::string& text, const std::string& from, const std::string& to);

@@ -1,12 +1,16 @@
-// Start-up: command-line items, the mode switch, DpiFactor, calendar font sizes, and the program's exit on bad settings.
+// Start-up: the text helpers of the mode switch, DpiFactor, calendar font sizes, and the program's exit on bad settings.
 #include "app/startup.h"
 #include "helpers/xvfb.h"
 #include "platform/fonts.h"
 #include "platform/sdl/sdl_fonts.h"
 #include "platform/text.h"
+#include "app/command_line.h"
 #include "room/calendar.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -17,104 +21,7 @@ using hv::test::WriteFile;
 
 namespace {
 
-TEST(CommandLine, Splitting)
-{
-    struct Case {
-        const char* line;
-        std::vector<std::string> items;
-    } cases[] = {
-        {"", {}},
-        {"   ", {}},
-        {"/s", {"/s"}},
-        {"  /p   4711  ", {"/p", "4711"}},
-        {"/s\t/c", {"/s\t/c"}},                    // tabs do not separate
-        {"\"/s\"", {"/s"}},                        // quotes removed
-        {"\"a b\" c", {"a b", "c"}},               // a quoted item runs to the next quote
-        {"x\"a b\"y z", {"xa by", "z"}},           // a quoted stretch inside an item
-        {"\"unterminated item", {"unterminated item"}},
-        {"\"\" /s", {"", "/s"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(platform::SplitCommandLine(c.line), c.items);
-    }
-}
-
-TEST(CommandLine, NextParameterRunsOutIntoEmptyText)
-{
-    const char* argv[] = {"hollyvane-christmas", "/p", "12 34"};
-    platform::SetCommandLine(platform::JoinArguments(3, argv));
-    EXPECT_EQ(platform::NextProgramParameter(), "/p");
-    EXPECT_EQ(platform::NextProgramParameter(), "12 34");
-    EXPECT_EQ(platform::NextProgramParameter(), "");
-    EXPECT_EQ(platform::NextProgramParameter(), "");
-}
-
-TEST(ModeSwitch, Examples)
-{
-    struct Case {
-        std::string commandLine;
-        app::Mode mode;
-        std::string previewArgument;
-    } cases[] = {
-        {"/s", app::Mode::Scene, ""},        {"/S", app::Mode::Scene, ""},
-        {"-s", app::Mode::Scene, ""},        {"/s:123", app::Mode::Scene, ""},
-        {"\"/s\"", app::Mode::Scene, ""},    {"/c", app::Mode::Dialog, ""},
-        {"/C:4711", app::Mode::Dialog, ""},  {"-c", app::Mode::Dialog, ""},
-        {"/p 4711", app::Mode::Preview, "4711"}, {"/p", app::Mode::Preview, ""},
-        {"-P  99", app::Mode::Preview, "99"}, {"", app::Mode::None, ""},
-        {"s", app::Mode::None, ""},          {"/x", app::Mode::None, ""},
-        {"/", app::Mode::None, ""},          {"--s", app::Mode::None, ""},
-        {"\t/s", app::Mode::None, ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.commandLine);
-        platform::SetCommandLine(c.commandLine);
-        app::Mode mode = app::ModeFor(app::MakeModeSwitch(platform::NextProgramParameter()));
-        EXPECT_EQ(mode, c.mode);
-        if (mode == app::Mode::Preview) {
-            EXPECT_EQ(platform::NextProgramParameter(), c.previewArgument);
-        }
-    }
-}
-
-// A start with no argument at all is the shell's "Configure" where the system
-// runs a screen saver's settings that way; an empty argument, or any switch
-// that selects nothing, still shows nothing.
-TEST(ModeSwitch, NoArgumentAtAll)
-{
-    struct Case {
-        std::vector<const char*> argv;
-        bool noArgumentMeansSettings;
-        app::Mode mode;
-    } cases[] = {
-        {{}, true, app::Mode::Dialog},          {{}, false, app::Mode::None},
-        {{""}, true, app::Mode::None},          {{"s"}, true, app::Mode::None},
-        {{"/x"}, true, app::Mode::None},        {{"/"}, true, app::Mode::None},
-        {{"--s"}, true, app::Mode::None},       {{"/s"}, true, app::Mode::Scene},
-        {{"/p", "12"}, true, app::Mode::Preview}, {{"", "/s"}, true, app::Mode::None},
-    };
-    for (const Case& c : cases) {
-        std::vector<const char*> argv{"hollyvane-christmas"};
-        argv.insert(argv.end(), c.argv.begin(), c.argv.end());
-        SCOPED_TRACE(platform::JoinArguments(static_cast<int>(argv.size()), argv.data()));
-        platform::SetCommandLine(platform::JoinArguments(static_cast<int>(argv.size()), argv.data()));
-        EXPECT_EQ(app::ModeForStart(platform::NextProgramParameter(), c.argv.empty(), c.noArgumentMeansSettings),
-                  c.mode);
-    }
-}
-
-// The program's own command line is rebuilt from argv: an empty first argument
-// stays an item of its own, so "prog "" /s" selects no mode.
-TEST(ModeSwitch, EmptyFirstArgumentSelectsNoMode)
-{
-    const char* argv[] = {"hollyvane-christmas", "", "/s"};
-    platform::SetCommandLine(platform::JoinArguments(3, argv));
-    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch(platform::NextProgramParameter())), app::Mode::None);
-    EXPECT_EQ(platform::NextProgramParameter(), "/s");
-}
-
-TEST(ModeSwitch, TextHelpers)
+TEST(TextHelpers, ModeSwitchAndPreviewPieces)
 {
     EXPECT_EQ(platform::ReplaceText("--s-", "-", "/"), "//s/");
     EXPECT_EQ(platform::LeftText("/s", 2), "/s");
@@ -243,6 +150,38 @@ TEST_F(ProgramRun, NoModeEndsAtOnceWithCodeZero)
     }
     // Even a run that selects no mode makes sure the settings exist.
     EXPECT_EQ(ReadFile(File()).size(), 29u);
+}
+
+// Help and version are answered before anything starts: with no display, no
+// session bus and an empty configuration folder, the text comes on standard
+// output, the code is 0, and no file is made (no settings file, nothing of a
+// session bus started on the program's behalf).
+TEST_F(ProgramRun, HelpAndVersionAnswerBeforeAnythingStarts)
+{
+    const struct {
+        const char* argument;
+        std::string text;
+    } cases[] = {
+        {"--help", app::UsageText()}, {"-h", app::UsageText()}, {"-help", app::UsageText()},
+        {"--version", app::VersionText()}, {"-version", app::VersionText()},
+    };
+    ASSERT_EQ(app::UsageText().rfind("Usage: hollyvane-christmas", 0), 0u);
+    ASSERT_NE(app::VersionText().find(HV_VERSION), std::string::npos);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.argument);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS XDG_CONFIG_HOME='" +
+                                    config.path() + "' HOME='" + config.path() + "' '" HV_BINARY "' " + c.argument;
+        FILE* p = ::popen(command.c_str(), "r");
+        ASSERT_NE(p, nullptr);
+        std::string out;
+        char buf[512];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+        const int status = ::pclose(p);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(out, c.text);
+        const std::string listing = Listing();
+        EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << "something was made:\n" << listing;
+    }
 }
 
 TEST_F(ProgramRun, WhateverTheSettingsFileHoldsStartUpEnds)

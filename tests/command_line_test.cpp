@@ -1,7 +1,5 @@
-// The screen-saver hosts' options: window choice, music overrides, bad values, and their place beside the Windows-style switch.
-#include "app/hack_options.h"
-
-#include "app/startup.h"
+// The one reading of the command line: the Windows-style switch, the screen-saver hosts' options (window choice, music overrides, bad values), help and version.
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -14,9 +12,17 @@
 
 namespace {
 
+using app::CommandLine;
 using app::HackMode;
 using app::HackOptions;
-using app::ParseHackOptions;
+using app::ReadCommandLine;
+using app::Task;
+
+// The host's options alone, as a Unix system reads them.
+CommandLine ReadHost(const std::vector<std::string>& arguments, const std::optional<std::string>& window)
+{
+    return ReadCommandLine(arguments, false, window);
+}
 
 struct Case {
     std::vector<std::string> arguments;
@@ -39,15 +45,97 @@ std::string Describe(const Case& c)
 void Check(const Case& c)
 {
     SCOPED_TRACE(Describe(c));
-    HackOptions options = ParseHackOptions(c.arguments, c.xscreensaverWindow);
+    const CommandLine line = ReadHost(c.arguments, c.xscreensaverWindow);
+    const HackOptions& options = line.host;
+    EXPECT_EQ(line.task, c.mode == HackMode::None ? Task::None : Task::Hack);
     EXPECT_EQ(options.mode, c.mode);
     EXPECT_EQ(options.windowId, c.windowId);
     EXPECT_EQ(options.playMusic, c.playMusic);
     EXPECT_EQ(options.musicVolume, c.musicVolume);
-    EXPECT_EQ(options.problems, c.problems);
+    EXPECT_EQ(line.problems, c.problems);
 }
 
 constexpr std::nullopt_t kUnset = std::nullopt;
+
+// The switch as the Windows-style rules read it: the first argument, quotes removed, "-" as "/",
+// its first two characters, case ignored; the second argument the preview's window id. A start
+// with no argument at all is the shell's "Configure" where the system runs a screen saver's
+// settings that way; an empty argument, or any switch that selects nothing, still shows nothing.
+TEST(CommandLine, WindowsStyleSwitch)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool noArgumentMeansSettings;
+        Task task;
+        std::string previewWindow;
+    } cases[] = {
+        {{"/s"}, false, Task::Scene, ""},
+        {{"/S"}, false, Task::Scene, ""},
+        {{"-s"}, false, Task::Scene, ""},
+        {{"/s:123"}, false, Task::Scene, ""},
+        {{"\"/s\""}, false, Task::Scene, ""},
+        {{"/s", "--help"}, false, Task::Scene, ""},  // whatever follows a switch is ignored
+        {{"/c"}, false, Task::Dialog, ""},
+        {{"/C:4711"}, false, Task::Dialog, ""},
+        {{"-c", "/s"}, false, Task::Dialog, ""},
+        {{"/p", "4711"}, false, Task::Preview, "4711"},
+        {{"-P", "99", "/s"}, false, Task::Preview, "99"},
+        {{"/p", "\"4711\""}, false, Task::Preview, "4711"},
+        {{"/p", "12 34"}, false, Task::Preview, "12 34"},  // one argument stays one
+        {{"/p"}, false, Task::Preview, ""},
+        {{"/p", ""}, false, Task::Preview, ""},
+        {{"s"}, true, Task::None, ""},
+        {{"/x"}, true, Task::None, ""},
+        {{"/"}, true, Task::None, ""},
+        {{"--s"}, true, Task::None, ""},
+        {{"\t/s"}, true, Task::None, ""},
+        {{"", "/s"}, true, Task::None, ""},
+        {{""}, true, Task::None, ""},
+        {{}, true, Task::Dialog, ""},
+        {{}, false, Task::None, ""},
+        {{"/p", "12"}, true, Task::Preview, "12"},
+    };
+    for (const auto& c : cases) {
+        std::string trace = c.noArgumentMeansSettings ? "no argument means settings:" : "";
+        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
+        SCOPED_TRACE(trace);
+        const CommandLine line = ReadCommandLine(c.arguments, c.noArgumentMeansSettings, "0x600008");
+        EXPECT_EQ(line.task, c.task);
+        EXPECT_EQ(line.previewWindow, c.previewWindow);
+        EXPECT_TRUE(line.problems.empty());
+    }
+}
+
+// Help and version win over every other option, the first of the two over the other; they are
+// options like the rest, with one dash or two and exact names.
+TEST(CommandLine, HelpAndVersion)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        Task task;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {{"--help"}, Task::Help, {}},
+        {{"-h"}, Task::Help, {}},
+        {{"-help"}, Task::Help, {}},
+        {{"--version"}, Task::Version, {}},
+        {{"-version"}, Task::Version, {}},
+        {{"--root", "--window-id", "0x10", "--help"}, Task::Help, {}},
+        {{"--help", "--version"}, Task::Help, {}},
+        {{"--version", "-h"}, Task::Version, {}},
+        {{"--volume", "--help"}, Task::Help, {"--volume: no volume follows"}},
+        {{"--help=yes"}, Task::None, {}},
+        {{"--Help", "-H", "--versions", "help"}, Task::None, {}},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
+        SCOPED_TRACE(trace);
+        const CommandLine line = ReadHost(c.arguments, std::nullopt);
+        EXPECT_EQ(line.task, c.task);
+        EXPECT_EQ(line.problems, c.problems);
+    }
+}
 
 TEST(HackOptions, WindowChoice)
 {
@@ -170,22 +258,19 @@ TEST(HackOptions, HostCommandLines)
 }
 
 // Every spelling of every option, as the first argument, must leave the Windows-style switch
-// without a mode, so that the hack options are read at all; and the Windows-style switches must
-// still select theirs.
+// without a mode, so that the host's options are read at all.
 TEST(HackOptions, NeverTakenForTheWindowsStyleSwitch)
 {
-    const char* names[] = {"root", "window-id", "window-id=0x401CB9", "window", "music", "no-music", "volume",
-                           "volume=50"};
+    const char* names[] = {"root",     "window-id", "window-id=0x401CB9", "window", "music", "no-music",
+                           "volume",   "volume=50", "help",               "h",      "version"};
     for (const char* name : names) {
         for (const std::string dashes : {"-", "--"}) {
             const std::string argument = dashes + name;
             SCOPED_TRACE(argument);
-            EXPECT_EQ(app::ModeFor(app::MakeModeSwitch(argument)), app::Mode::None);
+            const Task task = ReadCommandLine({argument}, true, std::nullopt).task;
+            EXPECT_TRUE(task != Task::Scene && task != Task::Dialog && task != Task::Preview);
         }
     }
-    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-s")), app::Mode::Scene);
-    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-c")), app::Mode::Dialog);
-    EXPECT_EQ(app::ModeFor(app::MakeModeSwitch("-p")), app::Mode::Preview);
 }
 
 // XScreenSaver's settings application builds the command line from the options its description
@@ -198,7 +283,7 @@ TEST(HackOptions, EveryOptionOfTheXScreenSaverDescriptionIsUnderstood)
     text << file.rdbuf();
     const std::string xml = text.str();
 
-    const HackOptions nothing = ParseHackOptions({}, std::nullopt);
+    const HackOptions nothing = ReadHost({}, std::nullopt).host;
     const std::regex attribute("\\s(arg|arg-set|arg-unset)=\"([^\"]*)\"");
     int seen = 0;
     for (auto it = std::sregex_iterator(xml.begin(), xml.end(), attribute); it != std::sregex_iterator(); ++it) {
@@ -212,8 +297,9 @@ TEST(HackOptions, EveryOptionOfTheXScreenSaverDescriptionIsUnderstood)
         std::istringstream words(commandLine);
         for (std::string word; words >> word;) arguments.push_back(word);
 
-        HackOptions options = ParseHackOptions(arguments, std::nullopt);
-        EXPECT_TRUE(options.problems.empty());
+        const CommandLine line = ReadHost(arguments, std::nullopt);
+        const HackOptions& options = line.host;
+        EXPECT_TRUE(line.problems.empty());
         EXPECT_TRUE(options.mode != nothing.mode || options.playMusic != nothing.playMusic ||
                     options.musicVolume != nothing.musicVolume);
     }
