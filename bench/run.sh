@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 usage() {
   cat <<'EOF'
-Usage: bench/run.sh [side-by-side|startup|startup-vs|preview|memory|hack-end|all]   (default: all)
+Usage: bench/run.sh [side-by-side|ratios|startup|startup-vs|preview|memory|hack-end|all]   (default: all)
 
 Knobs (environment):
   HV_BINARY                 program to measure (default build/hollyvane-christmas)
@@ -28,7 +28,7 @@ EOF
 
 mode="${1:-all}"
 case "$mode" in
-  side-by-side|startup|startup-vs|preview|memory|hack-end|all) ;;
+  side-by-side|ratios|startup|startup-vs|preview|memory|hack-end|all) ;;
   -h|--help) usage; exit 0 ;;
   *) usage >&2; exit 2 ;;
 esac
@@ -56,7 +56,7 @@ die() { echo "bench/run.sh: $*" >&2; exit 1; }
 [ -x "$binaryB" ] || die "no program at $binaryB (HV_BINARY_B)"
 command -v Xvfb >/dev/null || die "Xvfb is missing (apt-get install xvfb)"
 command -v cc >/dev/null || die "no C compiler (apt-get install build-essential libx11-dev)"
-if [ "$mode" = side-by-side ] || [ "$mode" = all ]; then
+if [ "$mode" = side-by-side ] || [ "$mode" = ratios ] || [ "$mode" = all ]; then
   if [ ! -x "$xsnow" ]; then
     echo "Installing xsnow (the yardstick of the side-by-side benchmark)"
     sudo=""
@@ -107,11 +107,12 @@ if [ "$mode" = startup ] || [ "$mode" = all ]; then
     die "cannot build bench/sdl_floor.c (apt-get install libsdl2-dev pkg-config)"
 fi
 
-# Starts an Xvfb of its own on a free display number; sets xvfbPid and display.
+# Starts an Xvfb of its own on a free display number (of the size given, else
+# HV_BENCH_SIZE); sets xvfbPid and display.
 start_xvfb() {
-  local numberFile="$work/display.$RANDOM$RANDOM" i
+  local numberFile="$work/display.$RANDOM$RANDOM" i screenSize="${1:-$size}"
   : >"$numberFile"
-  Xvfb -displayfd 3 -screen 0 "${size}x24" -br -noreset -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${screenSize}x24" -br -noreset -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
   xvfbPid=$!
   started+=("$xvfbPid")
   for i in $(seq 200); do
@@ -206,6 +207,76 @@ side_by_side() {
     printf "   mean   xsnow  %8.1f %8.1f %8.1f\n", s, sx, s + sx
     printf "   ratio ours/xsnow (program + X server): %.2f   goal: at most 0.33\n", (o + ox) / (s + sx)
   }'
+}
+
+# One measurement of the four-mode comparison: case (scene, hack, preview),
+# screen size, host window size (hack and preview), who (ours, xsnow); sets
+# cpuProgram and cpuServer.
+measure_mode() {
+  local kind="$1" screenSize="$2" hostSize="$3" who="$4" pid host="" id="" home
+  start_xvfb "$screenSize"
+  if [ "$kind" != scene ]; then
+    # shellcheck disable=SC2086  # the size is two words
+    DISPLAY="$display" "$work/bin/host_window" ${hostSize/x/ } >"$work/host-id" &
+    host=$!
+    started+=("$host")
+    for _ in $(seq 100); do id=$(head -n1 "$work/host-id"); [ -n "$id" ] && break; sleep 0.05; done
+    [ -n "$id" ] || die "the host window did not appear"
+  fi
+  if [ "$who" = ours ]; then
+    local args=(/s)
+    [ "$kind" = hack ] && args=(--window-id "$id")
+    [ "$kind" = preview ] && args=(/p "$id")
+    DISPLAY="$display" XDG_CONFIG_HOME="$(settings_home 0)" XDG_RUNTIME_DIR="$work" SDL_AUDIODRIVER=disk \
+      SDL_DISKAUDIOFILE=/dev/null "$binary" "${args[@]}" >/dev/null 2>&1 &
+  else
+    home="$work/xsnow-home-$RANDOM$RANDOM"
+    mkdir -p "$home"
+    local args=()
+    [ "$kind" != scene ] && args=(-id "$id")
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$home" DISPLAY="$display" \
+      "$xsnow" "${args[@]}" >/dev/null 2>&1 &
+  fi
+  pid=$!
+  started+=("$pid")
+  cpu_window "$pid" "$xvfbPid"
+  stop "$pid"
+  [ -z "$host" ] || stop "$host"
+  stop "$xvfbPid"
+}
+
+# The four modes against xsnow in the same place, each program alone on its
+# own X server, rounds in ABBA order; the ratios of program + X server.
+ratios() {
+  echo "== ratios: ours / xsnow, CPU of program + X server, each alone on its own Xvfb"
+  echo "   settle ${settle} s, window ${window} s, ${rounds} rounds (ABBA order); CPU in % of one core"
+  echo "   load before: $(load)"
+  printf '   %-16s %-6s %-6s %8s %8s %8s\n' case round who program Xvfb total
+  local cases=("scene 1920x1080 - 0.15" "scene 1280x720 - 0.2" "hack 1920x1080 1920x1080 0.2" "preview 1920x1080 320x180 0.2")
+  local c r who order kind screenSize hostSize goal label summary=""
+  for c in "${cases[@]}"; do
+    read -r kind screenSize hostSize goal <<<"$c"
+    label="$kind $([ "$kind" = scene ] && echo "$screenSize" || echo "$hostSize")"
+    local ours=() snow=()
+    for r in $(seq "$rounds"); do
+      if [ $((r % 2)) -eq 1 ]; then order="ours xsnow"; else order="xsnow ours"; fi
+      for who in $order; do
+        measure_mode "$kind" "$screenSize" "$hostSize" "$who"
+        set -- "$cpuProgram" "$cpuServer"
+        printf '   %-16s %-6s %-6s %8.1f %8.1f %8.1f\n' "$label" "$r" "$who" "$1" "$2" \
+          "$(awk -v a="$1" -v b="$2" 'BEGIN { print a + b }')"
+        if [ "$who" = ours ]; then ours+=("$(awk -v a="$1" -v b="$2" 'BEGIN { print a + b }')")
+        else snow+=("$(awk -v a="$1" -v b="$2" 'BEGIN { print a + b }')"); fi
+      done
+    done
+    local o s
+    o=$(printf '%s\n' "${ours[@]}" | mean); s=$(printf '%s\n' "${snow[@]}" | mean)
+    summary+="$(awk -v l="$label" -v o="$o" -v s="$s" -v g="$goal" 'BEGIN {
+      printf "   %-16s ours %6.1f %%  xsnow %6.1f %%  ratio %.3f  goal: at most %s%s", l, o, s, o / s, g, (o / s <= g ? "" : "  (missed)") }')"$'\n'
+  done
+  echo "   load after: $(load)"
+  echo "   mean of the rounds, program + X server:"
+  echo -n "$summary"
 }
 
 # One start-up measurement: "floor", "sdl", "off", "on", or "A" and "B" (music
@@ -456,6 +527,7 @@ echo "hollyvane-christmas benchmarks: $binary"
 echo "machine: $(nproc) cores, $(uname -r); $(date -u '+%Y-%m-%d %H:%M UTC')"
 case "$mode" in
   side-by-side) side_by_side ;;
+  ratios) ratios ;;
   startup) startup ;;
   startup-vs) startup_vs ;;
   preview) preview ;;

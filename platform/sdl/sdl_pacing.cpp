@@ -7,13 +7,6 @@
 
 namespace platform {
 
-namespace {
-
-// The last stretch of a held frame that is polled rather than slept.
-constexpr double kPollMicroseconds = 300.0;
-
-} // namespace
-
 void FramePacer::Start(bool vsyncActive, int refreshRate)
 {
     refreshRate_ = refreshRate;
@@ -33,22 +26,28 @@ void FramePacer::Reset()
 
 void FramePacer::HoldFrame()
 {
-    const Uint64 frequency = SDL_GetPerformanceFrequency();
-    if (frameRate_ > 0 && !(vsyncHolds_ && refreshRate_ == frameRate_) && lastFlip_ != 0) {
-        // Sleep to just short of the frame's end (Linux sleeps to a few
-        // tens of microseconds), then poll the counter for the rest: the
-        // pace of a 2 ms poll at a fraction of its processor time.
-        const Uint64 frameTicks = frequency / static_cast<Uint64>(frameRate_);
-        const Uint64 spent = SDL_GetPerformanceCounter() - lastFlip_;
-        const double restUs =
-            (static_cast<double>(frameTicks) - static_cast<double>(spent)) * 1e6 / static_cast<double>(frequency);
-        if (restUs > kPollMicroseconds) {
-            std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(restUs - kPollMicroseconds)));
-        }
-        while (SDL_GetPerformanceCounter() - lastFlip_ < frameTicks) {
-        }
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (frameRate_ <= 0 || (vsyncHolds_ && refreshRate_ == frameRate_) || lastFlip_ == 0) {
+        lastFlip_ = now;
+        return;
     }
-    lastFlip_ = SDL_GetPerformanceCounter();
+    // Each frame is due one period after the last one was; a frame counts
+    // as flipped at its due time, not at the wake-up, so that the few tens
+    // of microseconds every sleep overshoots by never add up and the rate
+    // stays the one asked for. Sleeping the whole wait costs no processor
+    // time at all, where polling the counter for the last part of it would.
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const Uint64 frameTicks = frequency / static_cast<Uint64>(frameRate_);
+    const Uint64 due = lastFlip_ + frameTicks;
+    if (now >= due) {
+        // Late: by less than a frame the schedule holds (the next frame
+        // makes up for it), by more it starts again from now.
+        lastFlip_ = now - due < frameTicks ? due : now;
+        return;
+    }
+    const double restUs = static_cast<double>(due - now) * 1e6 / static_cast<double>(frequency);
+    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(restUs)));
+    lastFlip_ = due;
 }
 
 // A retrace wait that does not wait (a virtual display, a driver that

@@ -16,7 +16,7 @@ public:
     void SetFrameRate(int framesPerSecond);
     // No limit; also forgets the display's rate.
     void Reset();
-    // Before presenting: waits until the frame is due.
+    // Before presenting: sleeps until the frame is due.
     void HoldFrame();
     // After presenting: stops trusting a retrace wait that does not wait.
     void CheckVsyncHolds();
