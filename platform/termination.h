@@ -7,8 +7,12 @@
 
 namespace platform {
 
-// Installs handlers for SIGTERM, SIGINT and SIGHUP (how screen-saver hosts and
-// terminals stop a program) that only take note of the request.
+// Installs handlers that only take note of the request for SIGTERM, SIGINT
+// and SIGHUP (how screen-saver hosts and terminals stop a program) and for
+// every other signal that would end the process but a fault of its own
+// (SIGUSR1 and SIGUSR2, SIGQUIT, the timers' and the real-time signals...),
+// unblocking them; SIGPIPE and SIGXFSZ leave the failing call to report.
+// On Windows, the console's and the session's end.
 void WatchTerminationRequests();
 // True once a termination request has arrived.
 bool TerminationRequested();

@@ -323,10 +323,12 @@ TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
 }
 
 // How hosts and terminals stop a program: the scene ends within a frame or
-// two, and the program in order with exit code 0.
+// two, and the program in order with exit code 0. Any signal that would end
+// a process counts (xsecurelock's reset of its saver is SIGUSR1), and none
+// ends it by the signal.
 TEST_F(SceneEnds, OnATerminationRequest)
 {
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 3}) {
         SCOPED_TRACE(sig);
         Program program({"/s"}, Env());
         ASSERT_TRUE(WaitForScene(program));

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "platform/log.h"
 
@@ -35,6 +36,32 @@ void NoteTerminationSignalSafe(int)
     errno = saved;
 }
 
+// For the signals whose only meaning is an error that the call itself
+// reports too (a write to a closed pipe or socket, a file over its size
+// limit): the call then fails with EPIPE or EFBIG and says so, where the
+// default action would end the process by the signal. A handler rather than
+// SIG_IGN, so that the programs we start get the default back.
+void LetTheCallReportSignalSafe(int) {}
+
+// Every signal whose default action ends the process, apart from the faults
+// of the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS) and SIGKILL: a host or a user sends them to stop us (xsecurelock
+// sends SIGUSR1 to reset its saver, by starting it anew once it has ended),
+// and each ends the program in order with code 0.
+std::vector<int> EndingSignals()
+{
+    std::vector<int> signals = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+                                SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
+#ifdef SIGPWR
+    signals.push_back(SIGPWR);
+#endif
+#ifdef SIGSTKFLT
+    signals.push_back(SIGSTKFLT);
+#endif
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) signals.push_back(sig);
+    return signals;
+}
+
 } // namespace
 
 void WatchTerminationRequests()
@@ -58,7 +85,16 @@ void WatchTerminationRequests()
     action.sa_handler = NoteTerminationSignalSafe;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    // A host may start us with some of them blocked; they would wait for ever.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : EndingSignals()) {
+        ::sigaction(sig, &action, nullptr);
+        sigaddset(&ending, sig);
+    }
+    ::sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+    action.sa_handler = LetTheCallReportSignalSafe;
+    for (int sig : {SIGPIPE, SIGXFSZ}) ::sigaction(sig, &action, nullptr);
 }
 
 void EndAtOnceOnRequest(bool atOnce)
