@@ -156,6 +156,7 @@ void Start(const std::vector<std::string>& arguments)
     if (command.task == Task::Version) Answer(VersionText());
 
     platform::PrepareProcessMemory();
+    platform::PrepareSessionEnvironment();
     InstallEndHandling();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)

@@ -21,6 +21,13 @@ struct DisplayMode {
 // nothing on Windows.
 void PrepareProcessMemory();
 
+// Puts back what a host that clears the environment took away and the
+// session's services are found by, before any thread starts: on Linux the
+// user's runtime folder (XDG_RUNTIME_DIR, where the sound server listens and
+// the locks are kept) when it is unset, /run/user/<uid> when that is the
+// user's own with mode 0700. Nothing on Windows.
+void PrepareSessionEnvironment();
+
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,

@@ -39,6 +39,8 @@ FARPROC Function(int library, const std::string& function)
 
 void PrepareProcessMemory() {}
 
+void PrepareSessionEnvironment() {}
+
 void PrepareDesktop()
 {
     gDpi = ScreenDpi(LOGPIXELSY);

@@ -1,0 +1,118 @@
+// The program under the real screen-saver hosts other than XScreenSaver's daemon: mate-screensaver, xsecurelock, xscreensaver-settings (HV_NEEDS_DISPLAY).
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include "helpers/display_test.h"
+#include "helpers/hosts.h"
+#include "helpers/scene_picture.h"
+
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using hv::test::Shell;
+using hv::test::ShellOutput;
+using hv::test::SoundServer;
+using hv::test::Spawned;
+using hv::test::WaitFor;
+
+constexpr int kWidth = 800, kHeight = 600;
+
+std::string RuntimeFolder() { return "/run/user/" + std::to_string(::geteuid()); }
+
+// The program's settings file in a home, with music on or off.
+void WriteSettings(const std::string& home, bool music)
+{
+    const std::string folder = home + "/.config/Hollyvane Christmas 2019";
+    ASSERT_EQ(Shell("mkdir -p '" + folder + "'"), 0);
+    WriteFile(folder + "/Settings.pref", SettingsBytes(std::string("[Music]\r\nA = ") + (music ? "1" : "0") +
+                                                      "\r\nV = 50\r\n"));
+}
+
+// mate-screensaver only runs hacks from the system's hack folder: in a
+// mount name space of the test's own, that folder holds a copy of the
+// program, and the user's runtime folder /run/user/<uid> is one of ours
+// where the session's sound server listens. The host, as in a MATE
+// session, has XDG_RUNTIME_DIR; it clears the environment of its hacks.
+class UnderMateScreensaver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(Shell("mkdir -p '" + hacks_.path() + "' && cp '" HV_BINARY "' '" + hacks_.path() +
+                        "/hollyvane-christmas'"),
+                  0);
+        std::string why;
+        if (!hv::test::PrivateMounts({{hacks_.path(), "/usr/libexec/xscreensaver"}}, why))
+            GTEST_SKIP() << why;
+        const std::string themes = home_.path() + "/.local/share/applications/screensavers";
+        ASSERT_EQ(Shell("mkdir -p '" + themes + "' && sed 's|@HV_HACK_PATH@|/usr/libexec/xscreensaver/"
+                        "hollyvane-christmas|' '" HV_SOURCE_DIR "/packaging/hollyvane-christmas.desktop.in' > '" +
+                        themes + "/hollyvane-christmas.desktop'"),
+                  0);
+    }
+
+    std::map<std::string, std::string> Session(const std::string& bus = "") const
+    {
+        std::map<std::string, std::string> env = {{"DISPLAY", display_.name()}, {"HOME", home_.path()},
+                                                  {"XDG_RUNTIME_DIR", RuntimeFolder()}};
+        if (!bus.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus;
+        return env;
+    }
+
+    TempDir hacks_;
+    TempDir home_;
+    VirtualDisplay display_{kWidth, kHeight};
+};
+
+TEST_F(UnderMateScreensaver, PlaysTheMusicOnlyWhenPlayMusicIsOn)
+{
+    ASSERT_TRUE(display_.ok());
+    SoundServer sound(RuntimeFolder(), home_.path());
+    ASSERT_TRUE(sound.ok()) << ReadFile(home_.path() + "/pulseaudio.log");
+    Display* x = XOpenDisplay(display_.name().c_str());
+    ASSERT_NE(x, nullptr);
+
+    const std::string bus = home_.path() + "/bus";
+    const std::string log = home_.path() + "/mate-screensaver.log";
+    Spawned host({"dbus-run-session", "--", "sh", "-c",
+                  "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + bus +
+                      "' && gsettings set org.mate.screensaver mode single && "
+                      "gsettings set org.mate.screensaver themes \"['screensavers-hollyvane-christmas']\" && "
+                      "gsettings set org.mate.screensaver lock-enabled false && "
+                      "mate-screensaver --no-daemon & wait"},
+                 Session(), log);
+    std::string address;
+    ASSERT_TRUE(WaitFor(10s, [&] {
+        address = ReadFile(bus);
+        if (!address.empty() && address.back() == '\n') address.pop_back();
+        return !address.empty() && Shell("mate-screensaver-command --query >/dev/null 2>&1", Session(address)) == 0;
+    })) << ReadFile(log);
+
+    for (bool music : {true, false}) {
+        SCOPED_TRACE(music ? "Play Music on" : "Play Music off");
+        WriteSettings(home_.path(), music);
+        ASSERT_EQ(Shell("mate-screensaver-command --activate", Session(address)), 0);
+        std::string what;
+        ASSERT_TRUE(WaitFor(15s, [&] { return hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what); }))
+            << what << "\n" << ReadFile(log);
+        // The stream starts with the first track, soon after the room shows.
+        const bool plays = WaitFor(music ? 8s : 3s, [&] {
+            return sound.SinkInputs().find("application.process.binary = \"hollyvane-christmas\"") != std::string::npos;
+        });
+        EXPECT_EQ(plays, music) << sound.SinkInputs();
+        if (const char* keep = std::getenv("HV_SCREENSHOT_DIR"))
+            display_.Screenshot(std::string(keep) + "/mate-screensaver.png");
+        ASSERT_EQ(Shell("mate-screensaver-command --deactivate", Session(address)), 0);
+        EXPECT_TRUE(WaitFor(5s, [&] { return sound.SinkInputs().find("Sink Input #") == std::string::npos; }))
+            << "the music goes on after the host ended the hack";
+    }
+    Shell("mate-screensaver-command --exit >/dev/null 2>&1", Session(address));
+    EXPECT_TRUE(host.Wait(5s));
+    XCloseDisplay(x);
+}
+
+} // namespace
