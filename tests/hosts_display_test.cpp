@@ -116,3 +116,48 @@ TEST_F(UnderMateScreensaver, PlaysTheMusicOnlyWhenPlayMusicIsOn)
 }
 
 } // namespace
+
+namespace {
+
+// xsecurelock asked to reset its saver when the password prompt closes:
+// it sends the saver's process group SIGUSR1 and starts the saver again
+// once it has ended. The saver ends in order, and the scene runs again.
+TEST(UnderXsecurelock, EndsInOrderOnTheResetAndTheSceneRunsAgain)
+{
+    VirtualDisplay display(kWidth, kHeight);
+    ASSERT_TRUE(display.ok());
+    Display* x = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(x, nullptr);
+    TempDir work;
+    const std::string log = work.path() + "/xsecurelock.log";
+    Spawned locker({"xsecurelock"},
+                   {{"DISPLAY", display.name()}, {"XSECURELOCK_SAVER", HV_BINARY}, {"XSECURELOCK_NO_COMPOSITE", "1"},
+                    {"XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE", "1"}, {"XSECURELOCK_AUTH_TIMEOUT", "2"},
+                    {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.path()}},
+                   log);
+    std::string what;
+    std::vector<int> first;
+    ASSERT_TRUE(WaitFor(15s, [&] {
+        first = hv::test::ProgramsUnder(locker.pid());
+        return first.size() == 1 && hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
+    })) << what << "\n" << ReadFile(log);
+
+    // A key opens the prompt; with nothing typed it closes after two seconds.
+    display.Run("xdotool key a");
+    ASSERT_TRUE(WaitFor(15s, [&] { return ReadFile(log).find("AUTH_TIMEOUT") != std::string::npos; })) << ReadFile(log);
+    EXPECT_TRUE(WaitFor(5s, [&] { return !hv::test::Alive(first[0]); })) << "the saver was not reset";
+    std::vector<int> again;
+    EXPECT_TRUE(WaitFor(15s, [&] {
+        again = hv::test::ProgramsUnder(locker.pid());
+        return again.size() == 1 && again[0] != first[0] && hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
+    })) << what << "\n" << ReadFile(log);
+    // Neither "saver child killed by signal 10" nor "saver child failed with status N".
+    EXPECT_EQ(ReadFile(log).find("saver child"), std::string::npos) << ReadFile(log);
+
+    ::kill(locker.pid(), SIGTERM);
+    EXPECT_TRUE(locker.Wait(5s));
+    for (int pid : again) EXPECT_TRUE(WaitFor(3s, [&] { return !hv::test::Alive(pid); })) << "saver left running";
+    XCloseDisplay(x);
+}
+
+} // namespace

@@ -1,7 +1,10 @@
 // Test helper: other programs beside the program under test, in process groups of their own; private mounts.
 #include "helpers/hosts.h"
 
+#include "helpers/xvfb.h"
+
 #include <cerrno>
+#include <dirent.h>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -93,6 +96,64 @@ std::string ShellOutput(const std::string& command, const std::map<std::string, 
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
     ::pclose(pipe);
     return out;
+}
+
+namespace {
+
+// The parent and the state of a process from /proc/<pid>/stat; false when it is gone.
+bool ProcessStat(int pid, int& parent, char& state)
+{
+    // "pid (name) state ppid ...": the name may hold spaces, so read after its ')'.
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 4 >= stat.size()) return false;
+    state = stat[close + 2];
+    parent = std::atoi(stat.c_str() + close + 4);
+    return true;
+}
+
+std::string ExecutableOf(int pid)
+{
+    char target[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string(target, static_cast<std::size_t>(length)) : std::string();
+}
+
+} // namespace
+
+std::vector<int> ProgramsUnder(int ancestor)
+{
+    std::vector<int> found;
+    char* binary = ::realpath(HV_BINARY, nullptr);
+    DIR* proc = ::opendir("/proc");
+    if (!proc || !binary) {
+        if (proc) ::closedir(proc);
+        std::free(binary);
+        return found;
+    }
+    while (const dirent* entry = ::readdir(proc)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0 || ExecutableOf(pid) != binary) continue;
+        int parent = 0;
+        char state = 0;
+        for (int p = pid; p > 1 && ProcessStat(p, parent, state); p = parent) {
+            if (parent == ancestor) {
+                if (Alive(pid)) found.push_back(pid);
+                break;
+            }
+        }
+    }
+    ::closedir(proc);
+    std::free(binary);
+    return found;
+}
+
+bool Alive(int pid)
+{
+    int parent = 0;
+    char state = 0;
+    return ProcessStat(pid, parent, state) && state != 'Z' && state != 'X';
 }
 
 bool PrivateMounts(const std::vector<std::pair<std::string, std::string>>& binds, std::string& why)

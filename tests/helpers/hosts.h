@@ -35,6 +35,11 @@ int Shell(const std::string& command, const std::map<std::string, std::string>& 
 // Runs a shell command and returns what it printed on standard output.
 std::string ShellOutput(const std::string& command, const std::map<std::string, std::string>& env = {});
 
+// The processes running the program's binary (HV_BINARY) whose ancestors include ancestor.
+std::vector<int> ProgramsUnder(int ancestor);
+// Whether a process of that id is still there (and not a zombie).
+bool Alive(int pid);
+
 // Polls until done() is true or timeout has passed; done()'s last answer.
 template <typename Done>
 bool WaitFor(std::chrono::milliseconds timeout, Done done);
