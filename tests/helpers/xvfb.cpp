@@ -126,8 +126,15 @@ TempDir::~TempDir()
     }
 }
 
-Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int runAsUser)
+Program::Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int runAsUser,
+                 const std::vector<std::string>& launcher)
 {
+    std::vector<std::string> words = launcher;
+    words.push_back(HV_BINARY);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ == 0) {
         for (const auto& [key, value] : env) ::setenv(key.c_str(), value.c_str(), 1);
@@ -135,13 +142,7 @@ Program::Program(const std::vector<std::string>& args, const std::map<std::strin
             const auto id = static_cast<uid_t>(runAsUser);
             if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(126);
         }
-        std::vector<char*> argv;
-        static std::string binary = HV_BINARY;
-        argv.push_back(binary.data());
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(binary.c_str(), argv.data());
+        ::execvp(argv[0], argv.data());
         ::_exit(127);
     }
 }
