@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/text.h"
+#include "watcher/watcher.h"
 
 namespace app {
 
@@ -154,6 +155,15 @@ const char* TakeVolume(Reading& r, const std::string& value)
     return nullptr;
 }
 
+const char* TakeIdleWatch(Reading& r, const std::string& value)
+{
+    std::optional<std::uint32_t> ms = watcher::IdleMillisecondsFor(value);
+    if (!ms) return "not a number of minutes (such as 10 or 0.5)";
+    r.line.idleWatchMs = *ms;
+    r.line.idleWatchMinutes = value;
+    return nullptr;
+}
+
 const char* TakeHelp(Reading& r, const std::string&)
 {
     if (!r.answer) r.answer = Task::Help;
@@ -176,6 +186,8 @@ const HostOption kHostOptions[] = {
     {"music", nullptr, nullptr, nullptr, "play music this time, whatever the settings say", TakeMusic},
     {"no-music", nullptr, nullptr, nullptr, "play no music this time", TakeNoMusic},
     {"volume", nullptr, "N", "no volume follows", "the music's volume this time, 0 to 100", TakeVolume},
+    {"idle-watch", nullptr, "MINUTES", "no number of minutes follows",
+     "start the scene (/s) each time there was no input for MINUTES", TakeIdleWatch},
     {"help", "h", nullptr, nullptr, "show this help and end", TakeHelp},
     {"version", nullptr, nullptr, nullptr, "show the version and end", TakeVersion},
 };
@@ -262,6 +274,8 @@ CommandLine ReadHostOptions(const std::vector<std::string>& arguments,
     SettleWindow(r, xscreensaverWindow);
     if (r.answer) {
         r.line.task = *r.answer;
+    } else if (r.line.idleWatchMs > 0) {
+        r.line.task = Task::IdleWatch;
     } else if (r.line.task == Task::None && r.line.host.mode != HackMode::None) {
         r.line.task = Task::Hack;
     }

@@ -35,6 +35,7 @@ enum class Task {
     Hack,     // the host's options name a window to draw in
     Help,     // --help, -h: the usage on standard output
     Version,  // --version: the program's name and version on standard output
+    IdleWatch,  // --idle-watch MINUTES: start the scene after that long without input
 };
 
 struct CommandLine {
@@ -44,6 +45,9 @@ struct CommandLine {
     std::string previewWindow;
     // Read when the first argument is no Windows-style switch.
     HackOptions host;
+    // IdleWatch: the period in milliseconds, and the minutes as they were given.
+    std::uint32_t idleWatchMs = 0;
+    std::string idleWatchMinutes;
     // One "what failed: why" line for each host option that was given but could not be used,
     // ready for platform::Log; the reading carries on without that option.
     std::vector<std::string> problems;
@@ -69,6 +73,8 @@ struct CommandLine {
 //   --music, --no-music
 //   --volume N       also --volume=N; a whole number, clamped to 0..100. A missing or bad N is reported
 //                    and the option dropped.
+//   --idle-watch MINUTES   the idle watcher (a decimal number of minutes, such as 10 or 0.5; a bad
+//                    one is reported and the option dropped); the window options are then ignored.
 //   --help, -h, --version   the usage or the version; the first of them wins over everything else.
 // A window id is "0x" or "0X" and hexadecimal digits, or decimal digits; it is non-zero and fits in
 // 32 bits, as X window ids do. An option's value is the next argument unless that argument looks

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/idle_watch.h"
 #include "app/lifecycle.h"
 #include "app/modes.h"
 #include "assets/backend_art.h"
@@ -91,6 +92,7 @@ void RunTask(platform::Runtime& rt, const CommandLine& command, const platform::
     case Task::None:
     case Task::Help:
     case Task::Version:
+    case Task::IdleWatch:
         break;
     }
 }
@@ -157,6 +159,8 @@ void Start(const std::vector<std::string>& arguments)
 
     platform::PrepareProcessMemory();
     platform::PrepareSessionEnvironment();
+    // The idle watcher opens no screen of its own: none of the start-up below is its.
+    if (command.task == Task::IdleWatch) RunIdleWatch(command.idleWatchMs, command.idleWatchMinutes);
     InstallEndHandling();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)

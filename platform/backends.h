@@ -1,6 +1,7 @@
 // The real backends of the runtime's facilities, and their release.
 #pragma once
 
+#include "platform/idle.h"
 #include "platform/instance_lock.h"
 #include "platform/music_lock.h"
 #include "platform/power.h"
@@ -74,6 +75,28 @@ InstanceLock& NativeInstanceLockBackend();
 // On Linux, an instance lock of its own, its fallback folder made in
 // fallbackParent as for NewPosixMusicLock (for the tests).
 std::unique_ptr<InstanceLock> NewPosixInstanceLock(const std::string& fallbackParent = "/tmp");
+
+// The idle watcher's sources, each a backend of its own; Begin says whether
+// the desktop offers it. ext_idle_notifier_v1, else org_kde_kwin_idle, on
+// the Wayland display (platform/wayland/); org.gnome.Mutter.IdleMonitor on
+// the session bus (platform/gio/); the X screen saver extension's idle time
+// on the X display (platform/x11/x11_idle.cpp).
+std::unique_ptr<IdleSource> NewWaylandIdleSource();
+std::unique_ptr<IdleSource> NewMutterIdleSource();
+std::unique_ptr<IdleSource> NewXScreenSaverIdleSource();
+// The session's lock and its idle inhibitors, from the session bus (GNOME's
+// and the freedesktop screen saver, GNOME's session manager, KDE's power
+// management) and from logind on the system bus (platform/gio/).
+std::unique_ptr<IdleSource> NewSessionStateSource();
+// The watcher's waits, timer and scene process over the first of signals
+// that begins and every sessionState source that does
+// (platform/posix/posix_idle_watch.cpp).
+std::unique_ptr<IdleWatch> NewIdleWatch(std::vector<std::unique_ptr<IdleSource>> signals,
+                                        std::vector<std::unique_ptr<IdleSource>> sessionState);
+// One idle watcher per user and session: true while this process is the one
+// for session (a name of the session: its logind id, else its display), as
+// the scene's instance lock is taken (platform/posix/posix_watcher_lock.cpp).
+bool HoldWatcherLock(const std::string& session);
 
 // Release steps, in the order the orderly exit calls them. Each is safe to call
 // when its facility was never used.

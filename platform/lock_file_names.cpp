@@ -69,4 +69,9 @@ std::string InstanceLockFileName(const std::string& display)
     return LockFileName("scene", display);
 }
 
+std::string WatcherLockFileName(const std::string& session)
+{
+    return LockFileName("watcher", session);
+}
+
 } // namespace platform

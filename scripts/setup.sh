@@ -7,6 +7,8 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 libx11-dev libgtk-3-dev
   libspng-dev libvorbis-dev googletest libgtest-dev
+  # build: the idle watcher's Wayland protocols (through wayland-scanner), D-Bus (GIO) and X idle time
+  libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libglib2.0-dev libxss-dev
   # tests: virtual display, input, time, screenshots, sound measurement, a real screen-saver host
   xvfb xauth xdotool x11-xserver-utils x11-utils faketime imagemagick sox vorbis-tools xscreensaver
   libxss-dev libxdamage-dev

@@ -5,7 +5,7 @@
 #                an <...> include names only a standard C or C++ header or a
 #                POSIX one, and a "..." include names a file of the tree that
 #                is not inside a backend folder.
-#   modes        scene/, preview/, dialog/, room/, settings/ and imaging/
+#   modes        scene/, preview/, dialog/, watcher/, room/, settings/ and imaging/
 #                include nothing from app/.
 #   platform     platform/ and its backends include nothing from the logic
 #                folders (the asset catalogue included): what a backend needs
@@ -14,7 +14,8 @@
 #                target links and no others (the table below, kept beside
 #                the links in platform/*/CMakeLists.txt): SDL in the SDL and
 #                Win32 backends and in the X11 side of SDL's windows, Xlib
-#                in the X11 backend, GTK and GLib in the GTK backend, and so on.
+#                in the X11 backend, GTK and GLib in the GTK backend, GIO in
+#                the GIO backend, wayland-client in the Wayland backend, and so on.
 # Fails with one line per offending include.
 cmake_minimum_required(VERSION 3.20)
 
@@ -22,7 +23,7 @@ if(NOT ROOT OR NOT RULE)
   message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|platform|libraries -P check_layers.cmake")
 endif()
 
-set(logic_folders app scene preview dialog room settings imaging assets)
+set(logic_folders app scene preview dialog watcher room settings imaging assets)
 
 # The includes of the sources under the given folders, as "file|kind|name"
 # entries, kind being "<" or "\"".
@@ -88,7 +89,7 @@ if(RULE STREQUAL "third-party")
   endforeach()
 
 elseif(RULE STREQUAL "modes")
-  collect_includes(entries scene preview dialog room settings imaging)
+  collect_includes(entries scene preview dialog watcher room settings imaging)
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)
@@ -117,7 +118,9 @@ elseif(RULE STREQUAL "libraries")
     "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl_window\\.cpp$"
     "^vorbis/@^platform/vorbis/"
     "^X11/@^platform/x11/"
-    "^(gtk|gdk|gio)/|^glib@^platform/gtk/"
+    "^(gtk|gdk)/|^glib@^platform/gtk/"
+    "^gio/@^platform/gtk/,^platform/gio/"
+    "^wayland-@^platform/wayland/"
     "^spng\\.h$@^platform/spng/"
     "^fontconfig/@^platform/fontconfig/"
     "^(windows|shlobj|shellapi|commctrl|winresrc)\\.h$@^platform/win32/")
