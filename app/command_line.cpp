@@ -157,10 +157,11 @@ const char* TakeVolume(Reading& r, const std::string& value)
 
 const char* TakeIdleWatch(Reading& r, const std::string& value)
 {
+    // Asked for even when the number is wrong: the watcher then says so and starts nothing else.
+    r.line.idleWatchMinutes = value;
     std::optional<std::uint32_t> ms = watcher::IdleMillisecondsFor(value);
     if (!ms) return "not a number of minutes (such as 10 or 0.5)";
     r.line.idleWatchMs = *ms;
-    r.line.idleWatchMinutes = value;
     return nullptr;
 }
 
@@ -274,7 +275,7 @@ CommandLine ReadHostOptions(const std::vector<std::string>& arguments,
     SettleWindow(r, xscreensaverWindow);
     if (r.answer) {
         r.line.task = *r.answer;
-    } else if (r.line.idleWatchMs > 0) {
+    } else if (!r.line.idleWatchMinutes.empty()) {
         r.line.task = Task::IdleWatch;
     } else if (r.line.task == Task::None && r.line.host.mode != HackMode::None) {
         r.line.task = Task::Hack;

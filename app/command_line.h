@@ -45,7 +45,8 @@ struct CommandLine {
     std::string previewWindow;
     // Read when the first argument is no Windows-style switch.
     HackOptions host;
-    // IdleWatch: the period in milliseconds, and the minutes as they were given.
+    // IdleWatch: the period in milliseconds (0 when the minutes cannot be read: a problem says
+    // so), and the minutes as they were given.
     std::uint32_t idleWatchMs = 0;
     std::string idleWatchMinutes;
     // One "what failed: why" line for each host option that was given but could not be used,
@@ -73,8 +74,8 @@ struct CommandLine {
 //   --music, --no-music
 //   --volume N       also --volume=N; a whole number, clamped to 0..100. A missing or bad N is reported
 //                    and the option dropped.
-//   --idle-watch MINUTES   the idle watcher (a decimal number of minutes, such as 10 or 0.5; a bad
-//                    one is reported and the option dropped); the window options are then ignored.
+//   --idle-watch MINUTES   the idle watcher, for a decimal number of minutes such as 10 or 0.5 (a
+//                    bad number is reported, and the watcher ends at once); window options are ignored.
 //   --help, -h, --version   the usage or the version; the first of them wins over everything else.
 // A window id is "0x" or "0X" and hexadecimal digits, or decimal digits; it is non-zero and fits in
 // 32 bits, as X window ids do. An option's value is the next argument unless that argument looks

@@ -56,8 +56,10 @@ std::vector<std::unique_ptr<platform::IdleSource>> IdleSignals()
 
 } // namespace
 
-void RunIdleWatch(std::uint32_t idleMs, const std::string& minutes)
+void RunIdleWatch(const std::vector<std::string>& problems, std::uint32_t idleMs, const std::string& minutes)
 {
+    for (const std::string& problem : problems) platform::Log("%s", problem.c_str());
+    if (idleMs == 0) End();
     platform::WatchTerminationRequests();
     platform::SetDisplayLostHandler(EndForLostDisplay);
 #ifdef _WIN32

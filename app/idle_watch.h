@@ -3,12 +3,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace app {
 
-// Runs the idle watcher for idleMs (minutes: as the user gave them), then
-// ends the process with code 0: a second watcher of the session and a
-// desktop without an idle signal each say so in one line.
-[[noreturn]] void RunIdleWatch(std::uint32_t idleMs, const std::string& minutes);
+// Reports the command line's problems, then runs the idle watcher for idleMs
+// (minutes: as the user gave them) and ends the process with code 0; with
+// idleMs 0 (minutes that could not be read), a second watcher of the session
+// or a desktop without an idle signal, one line says so and it ends at once.
+[[noreturn]] void RunIdleWatch(const std::vector<std::string>& problems, std::uint32_t idleMs,
+                               const std::string& minutes);
 
 } // namespace app

@@ -160,7 +160,7 @@ void Start(const std::vector<std::string>& arguments)
     platform::PrepareProcessMemory();
     platform::PrepareSessionEnvironment();
     // The idle watcher opens no screen of its own: none of the start-up below is its.
-    if (command.task == Task::IdleWatch) RunIdleWatch(command.idleWatchMs, command.idleWatchMinutes);
+    if (command.task == Task::IdleWatch) RunIdleWatch(command.problems, command.idleWatchMs, command.idleWatchMinutes);
     InstallEndHandling();
 
     // The facilities the rest of start-up measures with: fonts (vertical DPI)

@@ -137,6 +137,35 @@ TEST(CommandLine, HelpAndVersion)
     }
 }
 
+// The idle watcher is a task of its own; help and version still win over it, and it over a window.
+TEST(CommandLine, IdleWatch)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        Task task;
+        std::uint32_t ms;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {{"--idle-watch", "10"}, Task::IdleWatch, 600000, {}},
+        {{"-idle-watch=0.1"}, Task::IdleWatch, 6000, {}},
+        {{"--root", "--idle-watch", "2.5"}, Task::IdleWatch, 150000, {}},
+        {{"--idle-watch", "ten"}, Task::IdleWatch, 0, {"--idle-watch \"ten\": not a number of minutes (such as 10 or 0.5)"}},
+        {{"--idle-watch", "-1"}, Task::IdleWatch, 0, {"--idle-watch \"-1\": not a number of minutes (such as 10 or 0.5)"}},
+        {{"--idle-watch"}, Task::None, 0, {"--idle-watch: no number of minutes follows"}},
+        {{"--idle-watch", "5", "--help"}, Task::Help, 300000, {}},
+        {{"/s", "--idle-watch", "5"}, Task::Scene, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
+        SCOPED_TRACE(trace);
+        const CommandLine line = ReadHost(c.arguments, std::nullopt);
+        EXPECT_EQ(line.task, c.task);
+        EXPECT_EQ(line.idleWatchMs, c.ms);
+        EXPECT_EQ(line.problems, c.problems);
+    }
+}
+
 TEST(HackOptions, WindowChoice)
 {
     const Case cases[] = {
