@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <string>
@@ -122,7 +124,10 @@ public:
     void Release()
     {
         char answer = 0;
-        if (::write(toChild_, "r\n", 2) == 2) (void)::read(fromChild_, &answer, 1);
+        if (::write(toChild_, "r\n", 2) == 2) {
+            const ssize_t got = ::read(fromChild_, &answer, 1);  // the child's answer, or its end
+            static_cast<void>(got);
+        }
     }
     void Kill()
     {
@@ -265,13 +270,13 @@ const ForeignFolderCase kForeignFolders[] = {
     {"a symbolic link",
      [](const std::string& f, const std::string& elsewhere) {
          ::mkdir(elsewhere.c_str(), 0700);
-         (void)::symlink(elsewhere.c_str(), f.c_str());
+         EXPECT_EQ(::symlink(elsewhere.c_str(), f.c_str()), 0) << std::strerror(errno);
      }},
     {"a file", [](const std::string& f, const std::string&) { WriteFile(f, ""); }},
     {"another user's",
      [](const std::string& f, const std::string&) {
          ::mkdir(f.c_str(), 0700);
-         (void)::chown(f.c_str(), 65534, 65534);
+         EXPECT_EQ(::chown(f.c_str(), 65534, 65534), 0) << std::strerror(errno);
      }},
 };
 
@@ -368,7 +373,9 @@ TEST_F(MusicLockTest, ARuntimeFolderNotOursAloneIsNotUsed)
         SCOPED_TRACE(c.name);
         TempDir shared, parent;
         ::chmod(shared.path().c_str(), c.mode);
-        if (c.otherUsers) (void)::chown(shared.path().c_str(), 65534, 65534);
+        if (c.otherUsers) {
+            EXPECT_EQ(::chown(shared.path().c_str(), 65534, 65534), 0) << std::strerror(errno);
+        }
         Set("XDG_RUNTIME_DIR", shared.path().c_str());
         // The stranger's instance holds the lock in that folder.
         const std::string strangers = shared.path() + "/hollyvane-christmas-music-_0.lock";

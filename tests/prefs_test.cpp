@@ -480,7 +480,7 @@ TEST(UserConfigFolder, NoHomeAnywhereMeansNoSettingsFile)
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("HOME");
         if (::chdir(cwd.path().c_str()) != 0 || ::setgid(kStranger) != 0 || ::setuid(kStranger) != 0) ::_exit(3);
-        ::freopen("/dev/null", "w", stderr);
+        if (::freopen("/dev/null", "w", stderr) == nullptr) ::_exit(5);
         if (!UserConfigFolder().empty()) ::_exit(4);
         settings::EnsureSettingsFile();
         const settings::MusicSettings music = settings::LoadMusicSettings();
