@@ -159,6 +159,7 @@ void Start(const std::vector<std::string>& arguments)
 
     platform::PrepareProcessMemory();
     platform::PrepareSessionEnvironment();
+    platform::PrepareSessionBus();
     // The idle watcher opens no screen of its own: none of the start-up below is its.
     if (command.task == Task::IdleWatch) RunIdleWatch(command.problems, command.idleWatchMs, command.idleWatchMinutes);
     InstallEndHandling();

@@ -27,6 +27,14 @@ void PrepareProcessMemory();
 // the locks are kept) when it is unset, /run/user/<uid> when that is the
 // user's own with mode 0700. Nothing on Windows.
 void PrepareSessionEnvironment();
+// Keeps the libraries from starting a session bus of their own. Without the
+// session's bus address, libdbus (through SDL) and GIO (through GTK) start a
+// bus daemon for the display (dbus-launch --autolaunch) that outlives the
+// program; the program then tells them that there is none, and they go
+// without. A session bus that the session runs, named by its address or at
+// $XDG_RUNTIME_DIR/bus, is used as before. Before any library starts, in
+// every mode; nothing on Windows.
+void PrepareSessionBus();
 
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();

@@ -41,6 +41,8 @@ void PrepareProcessMemory() {}
 
 void PrepareSessionEnvironment() {}
 
+void PrepareSessionBus() {}
+
 void PrepareDesktop()
 {
     gDpi = ScreenDpi(LOGPIXELSY);
