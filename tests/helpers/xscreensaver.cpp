@@ -87,6 +87,11 @@ XScreenSaverDaemon::XScreenSaverDaemon(const VirtualDisplay& display, const std:
     const std::string bin = home() + "/bin";
     ::mkdir(bin.c_str(), 0755);
     if (std::system(("cp '" HV_BINARY "' '" + bin + "/hollyvane-christmas'").c_str()) != 0) return;
+    // The daemon puts its own hack folder before PATH when it starts a hack, so a copy of the
+    // program installed there would run instead of this one: the line names the copy by its path.
+    std::string line = programsLine;
+    const std::string program = "hollyvane-christmas";
+    if (line.compare(0, program.size(), program) == 0) line = bin + "/" + line;
     WriteFile(home() + "/.xscreensaver",
               "mode: one\n"
               "selected: 0\n"
@@ -97,7 +102,7 @@ XScreenSaverDaemon::XScreenSaverDaemon(const VirtualDisplay& display, const std:
               "unfade: False\n"
               "splash: False\n"
               "dpmsEnabled: False\n"
-              "programs: " + programsLine + "\n");
+              "programs: " + line + "\n");
     const std::string owner = std::to_string(uid_) + ":" + std::to_string(gid_);
     if (std::system(("chown -R " + owner + " '" + home() + "'").c_str()) != 0) return;
 
@@ -166,10 +171,9 @@ int XScreenSaverDaemon::HackStarts() const
 {
     // xscreensaver-gfx logs each start as: <screen>: forked "<command>" in pid <n> ...
     const std::string log = ReadFile(home() + "/xscreensaver.log");
+    const std::string start = "forked \"" + home() + "/bin/hollyvane-christmas";
     int starts = 0;
-    for (std::size_t at = log.find("forked \"hollyvane-christmas"); at != std::string::npos;
-         at = log.find("forked \"hollyvane-christmas", at + 1))
-        ++starts;
+    for (std::size_t at = log.find(start); at != std::string::npos; at = log.find(start, at + 1)) ++starts;
     return starts;
 }
 

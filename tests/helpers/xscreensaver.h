@@ -16,7 +16,8 @@ constexpr const char* kSaverUser = "hvsaver";
 // `xscreensaver --no-splash --verbose` on a display, for a user with a fresh
 // home whose ~/.xscreensaver runs programsLine as its only hack (no fading,
 // no locking, no timeout of its own), with the program's binary copied into
-// home/bin, which is first on the daemon's PATH. env is added to the daemon's
+// home/bin: a line that starts with "hollyvane-christmas" runs that copy, by its
+// path, whatever is installed in the daemon's hack folder. env is added to the daemon's
 // environment, which it hands on to its hacks; a value that starts with "~/"
 // names a file in the home. The daemon and every copy of
 // the program it started are stopped when the object goes.
