@@ -2,7 +2,8 @@
 #
 # Run from cmake_install.cmake, where CMAKE_INSTALL_PREFIX is the prefix of this installation (also
 # under "cmake --install --prefix" and CPack) and file(INSTALL) adds $ENV{DESTDIR}. The install rules
-# set HV_HACK_DIR, HV_BINDIR, HV_DATADIR, HV_MANDIR, HV_SOURCE_DIR, HV_WORK_DIR, HV_VERSION and HV_GZIP.
+# set HV_HACK_DIR, HV_BINDIR, HV_DATADIR, HV_MANDIR, HV_DOC_DIR, HV_APPSTREAM_ID, HV_SOURCE_DIR,
+# HV_WORK_DIR, HV_VERSION and HV_GZIP.
 
 function(hv_full_path out path)
   if(IS_ABSOLUTE "${path}")
@@ -16,11 +17,26 @@ hv_full_path(hack_dir "${HV_HACK_DIR}")
 hv_full_path(bin_dir "${HV_BINDIR}")
 hv_full_path(data_dir "${HV_DATADIR}")
 hv_full_path(man_dir "${HV_MANDIR}")
+hv_full_path(doc_dir "${HV_DOC_DIR}")
+
+# Manual pages and changelogs are installed compressed, without a time stamp, as Debian's
+# packages have them (left as they are where there is no gzip).
+function(hv_install_compressed file destination)
+  if(HV_GZIP)
+    execute_process(COMMAND "${HV_GZIP}" -9nf "${file}" RESULT_VARIABLE gzip_result)
+    if(NOT gzip_result EQUAL 0)
+      message(FATAL_ERROR "gzip could not compress ${file}")
+    endif()
+    set(file "${file}.gz")
+  endif()
+  file(INSTALL DESTINATION "${destination}" TYPE FILE FILES "${file}")
+endfunction()
 
 set(PROJECT_VERSION "${HV_VERSION}")
 set(HV_HACK_PATH "${hack_dir}/hollyvane-christmas")
 set(HV_XML_PATH "${data_dir}/xscreensaver/config/hollyvane-christmas.xml")
 set(HV_DESKTOP_PATH "${data_dir}/applications/screensavers/hollyvane-christmas.desktop")
+set(HV_PROGRAM_PATH "${bin_dir}/hollyvane-christmas")
 
 # The hack: a relative link to the program, so the package carries the program (artwork and music
 # included) once and the link stays right wherever the tree is unpacked.
@@ -36,14 +52,12 @@ configure_file("${HV_SOURCE_DIR}/hollyvane-christmas.desktop.in" "${HV_WORK_DIR}
 file(INSTALL DESTINATION "${data_dir}/applications/screensavers" TYPE FILE
      FILES "${HV_WORK_DIR}/hollyvane-christmas.desktop")
 
+# The settings dialog in the applications menu (and the software centres' launch button).
+configure_file("${HV_SOURCE_DIR}/${HV_APPSTREAM_ID}.desktop.in" "${HV_WORK_DIR}/${HV_APPSTREAM_ID}.desktop" @ONLY)
+file(INSTALL DESTINATION "${data_dir}/applications" TYPE FILE FILES "${HV_WORK_DIR}/${HV_APPSTREAM_ID}.desktop")
+
 configure_file("${HV_SOURCE_DIR}/hollyvane-christmas.6.in" "${HV_WORK_DIR}/hollyvane-christmas.6" @ONLY)
-set(man_page "${HV_WORK_DIR}/hollyvane-christmas.6")
-if(HV_GZIP)
-  # Manual pages are installed compressed, without a time stamp, as Debian's packages have them.
-  execute_process(COMMAND "${HV_GZIP}" -9nf "${man_page}" RESULT_VARIABLE gzip_result)
-  if(NOT gzip_result EQUAL 0)
-    message(FATAL_ERROR "gzip could not compress ${man_page}")
-  endif()
-  set(man_page "${man_page}.gz")
-endif()
-file(INSTALL DESTINATION "${man_dir}/man6" TYPE FILE FILES "${man_page}")
+hv_install_compressed("${HV_WORK_DIR}/hollyvane-christmas.6" "${man_dir}/man6")
+# A native package's changelog is changelog.gz.
+configure_file("${HV_SOURCE_DIR}/debian/changelog" "${HV_WORK_DIR}/changelog" COPYONLY)
+hv_install_compressed("${HV_WORK_DIR}/changelog" "${doc_dir}")

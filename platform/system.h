@@ -27,6 +27,7 @@ void PrepareProcessMemory();
 // the locks are kept) when it is unset, /run/user/<uid> when that is the
 // user's own with mode 0700. Nothing on Windows.
 void PrepareSessionEnvironment();
+
 // Keeps the libraries from starting a session bus of their own. Without the
 // session's bus address, libdbus (through SDL) and GIO (through GTK) start a
 // bus daemon for the display (dbus-launch --autolaunch) that outlives the

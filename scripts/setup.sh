@@ -14,6 +14,8 @@ packages=(
   libxss-dev libxdamage-dev
   # tests: a server with two monitors (Xvfb shows one, whatever its options)
   xserver-xorg-core xserver-xorg-video-dummy
+  # the Debian package: its hardening flags and its checks (lintian, AppStream, desktop entries, hardening-check)
+  dpkg-dev lintian appstream desktop-file-utils devscripts
 )
 
 missing=()
