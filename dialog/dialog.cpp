@@ -80,7 +80,12 @@ void Save(platform::Gadgets& gadgets, DialogState& state, const std::string& key
 {
     std::string reason;
     std::int32_t& stored = key == "A" ? state.onDisk.playMusic : state.onDisk.musicVolume;
-    if (settings::WriteMusicSetting(state.path, key, value, &reason)) {
+    // What the dialog shows, this change included: a file deleted meanwhile
+    // comes back with both.
+    settings::MusicSettings shown;
+    shown.playMusic = key == "A" ? value : gadgets.GetGadgetState(kPlayMusicBox);
+    shown.musicVolume = key == "V" ? value : gadgets.GetGadgetState(kVolumeSlider);
+    if (settings::WriteMusicSetting(state.path, key, shown, &reason)) {
         // The last event of a refused drag or key press gives the value the
         // file holds: the line stays until something is saved.
         if (value != stored && state.problemShown) {

@@ -104,7 +104,7 @@ struct GroupCursor {
 // One group selection or write, kept so that the close can apply it again
 // to the file as it is by then.
 struct PrefStep {
-    enum Kind { SelectFirst, SelectGroup, WriteInt } kind = WriteInt;
+    enum Kind { SelectFirst, SelectGroup, WriteInt, WriteIntToNewFile } kind = WriteInt;
     std::string name;  // group or key
     std::int32_t value = 0;
 };
@@ -179,6 +179,7 @@ void Apply(PrefDocument& doc, GroupCursor& cursor, const PrefStep& step)
     case PrefStep::SelectFirst: SelectFirstGroup(doc, cursor); break;
     case PrefStep::SelectGroup: SelectGroup(doc, cursor, step.name); break;
     case PrefStep::WriteInt: WriteInt(doc, cursor, step.name, step.value); break;
+    case PrefStep::WriteIntToNewFile: break;  // only when the close finds no file (ApplyToFile)
     }
 }
 
@@ -215,12 +216,23 @@ void Report(const std::string& message)
     Log("%s", message.c_str());
 }
 
+// A step applied to the file as the close finds it: a write meant for a new
+// file goes in only when there is none.
+void ApplyToFile(PrefDocument& doc, GroupCursor& cursor, const PrefStep& step, bool newFile)
+{
+    if (step.kind == PrefStep::WriteIntToNewFile) {
+        if (newFile) WriteInt(doc, cursor, step.name, step.value);
+        return;
+    }
+    Apply(doc, cursor, step);
+}
+
 void Record(PrefStep step)
 {
     OpenFile& file = TheFile();
     if (!file.active) return;
     Apply(file.document, file.cursor, step);
-    if (step.kind == PrefStep::WriteInt) file.changed = true;
+    if (step.kind == PrefStep::WriteInt || step.kind == PrefStep::WriteIntToNewFile) file.changed = true;
     file.steps.push_back(std::move(step));
 }
 
@@ -354,6 +366,11 @@ std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue
 
 void WritePreferenceInt(const std::string& key, std::int32_t value) { Record({PrefStep::WriteInt, key, value}); }
 
+void WritePreferenceIntToNewFile(const std::string& key, std::int32_t value)
+{
+    Record({PrefStep::WriteIntToNewFile, key, value});
+}
+
 bool ClosePreferences(std::string* reason)
 {
     const OpenFile file = std::move(TheFile());
@@ -375,7 +392,8 @@ bool ClosePreferences(std::string* reason)
         PrefDocument doc;
         if (current.state == SmallFileState::Read && !file.created) doc = ParsePreferences(current.bytes);
         GroupCursor cursor;
-        for (const PrefStep& step : file.steps) Apply(doc, cursor, step);
+        const bool newFile = current.state != SmallFileState::Read;
+        for (const PrefStep& step : file.steps) ApplyToFile(doc, cursor, step, newFile);
         replacement = FormatPreferences(doc);
         // A file that could not be read back would lose every setting.
         if (replacement.size() > kMaxPreferenceFileBytes) {

@@ -50,6 +50,11 @@ void PreferenceGroupFirst();
 void PreferenceGroup(const std::string& name);
 std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue);
 void WritePreferenceInt(const std::string& key, std::int32_t value);
+// A write that counts only when the close finds no file at the path (it was
+// deleted since the open, or never there): then it goes in, in its order
+// among the other writes, as WritePreferenceInt would put it; a file that is
+// there gets nothing from it. Reads until the close do not see it.
+void WritePreferenceIntToNewFile(const std::string& key, std::int32_t value);
 // When something was written since the open, saves it and forgets the file.
 // The save re-reads the file as it is now, under a lock that every writer
 // takes, and applies this open's group selections and writes to it, so that

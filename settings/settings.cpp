@@ -54,11 +54,14 @@ MusicSettings LoadMusicSettings()
     return music;
 }
 
-bool WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value, std::string* reason)
+bool WriteMusicSetting(const std::string& path, const std::string& key, const MusicSettings& shown,
+                       std::string* reason)
 {
     platform::OpenPreferences(path);  // a missing file is created anew by the close
     platform::PreferenceGroup("Music");
-    platform::WritePreferenceInt(key, value);
+    platform::WritePreferenceIntToNewFile("A", shown.playMusic);
+    platform::WritePreferenceIntToNewFile("V", shown.musicVolume);
+    platform::WritePreferenceInt(key, key == "A" ? shown.playMusic : shown.musicVolume);
     return platform::ClosePreferences(reason);
 }
 

@@ -26,10 +26,13 @@ bool ReadMusicSettings(const std::string& path, MusicSettings& music);
 MusicSettings LoadMusicSettings();
 
 // One change of a music setting ("A" or "V"), written at once: the file is read,
-// the key set in the group "Music" and the whole file written back. A file that
-// is missing is created anew. True when the change is on disk; otherwise false,
-// with why in the system's few words ("Permission denied") in reason.
-bool WriteMusicSetting(const std::string& path, const std::string& key, std::int32_t value,
+// the key set to its value in shown (both settings as the dialog shows them,
+// the change included) in the group "Music" and the whole file written back.
+// A file that is missing by then (deleted while the dialog was open) is
+// created anew with both values of shown, so that the other one does not
+// fall back to its default. True when the change is on disk; otherwise
+// false, with why in the system's few words ("Permission denied") in reason.
+bool WriteMusicSetting(const std::string& path, const std::string& key, const MusicSettings& shown,
                        std::string* reason = nullptr);
 
 } // namespace settings

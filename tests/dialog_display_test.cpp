@@ -515,15 +515,15 @@ TEST_F(DialogUnsavedTest, ChangeThatCannotBeSavedShowsTheFileAndSaysWhy)
     ExpectExitZero(*program);
 }
 
-TEST_F(DialogFileGoneTest, FileGoneBeforeAWriteComesBackWithTheOneKey)
+TEST_F(DialogFileGoneTest, FileGoneBeforeAWriteComesBackWithBothValuesShown)
 {
-    WriteFile(file_, SettingsBytes("[Other]\nX = 1\n[Music]\nA = 1\nV = 50"));
+    WriteFile(file_, SettingsBytes("[Music]\nA = 1\nV = 30\n[Other]\nX = 1"));
     auto program = Start();
     DialogWindow w;
     ASSERT_TRUE(FindDialog(w));
     ::unlink(file_.c_str());
     Click(w, 28, 313);
-    EXPECT_TRUE(FileBecomes("\xEF\xBB\xBF\r\n[Music]\r\nA = 0\r\n")) << ReadFile(file_);
+    EXPECT_TRUE(FileBecomes("\xEF\xBB\xBF\r\n[Music]\r\nA = 0\r\nV = 30\r\n")) << ReadFile(file_);
     Close(w);
     ExpectExitZero(*program);
 }

@@ -403,16 +403,18 @@ TEST_F(DialogFlow, WritesGoToTheMusicGroup)
     EXPECT_EQ(File(), SettingsBytes("[Other]\nX = 1\n[Music]\nA = 0\nV = 52\n; note"));
 }
 
-TEST_F(DialogFlow, FileMissingAtAWriteIsCreatedWithTheOneKey)
+// Deleted while the dialog shows volume 30: one click on "Play Music"
+// brings the file back with both values shown, never the volume's default.
+TEST_F(DialogFlow, FileMissingAtAWriteIsCreatedWithBothValuesShown)
 {
-    Settings("[Music]\nA = 1\nV = 50");
+    Settings("[Music]\nA = 1\nV = 30");
     fake.Then([this](FakeGadgets& f) {
         ::unlink(file_.c_str());
         f.UserToggles(7);
     });
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
     Run();
-    EXPECT_EQ(File(), "\xEF\xBB\xBF\r\n[Music]\r\nA = 0\r\n");
+    EXPECT_EQ(File(), "\xEF\xBB\xBF\r\n[Music]\r\nA = 0\r\nV = 30\r\n");
 }
 
 TEST_F(DialogFlow, UnreadableSettingsShowNoWindow)

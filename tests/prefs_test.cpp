@@ -50,8 +50,13 @@ protected:
         WriteFile(File(), bytes);
     }
     settings::MusicSettings Load() { return settings::LoadMusicSettings(); }
-    // What the dialog does for one change.
-    void WriteSetting(const std::string& key, int value) { settings::WriteMusicSetting(File(), key, value); }
+    // What the dialog does for one change, the other setting shown as the file holds it.
+    void WriteSetting(const std::string& key, int value)
+    {
+        settings::MusicSettings shown = settings::LoadMusicSettings();
+        (key == "A" ? shown.playMusic : shown.musicVolume) = value;
+        settings::WriteMusicSetting(File(), key, shown);
+    }
     TempDir dir;
     std::string config;
 };
@@ -146,11 +151,34 @@ TEST_F(SettingsFolderTest, RewritingRules)
     }
 }
 
-TEST_F(SettingsFolderTest, FileThatDisappearedIsCreatedWithTheOneKey)
+// The dialog shows A and V; one of them changes. A file that is gone by
+// then gets both, so that the other does not read as its default; a file
+// that is there keeps what it holds for the other (another program may have
+// changed it).
+TEST_F(SettingsFolderTest, FileThatDisappearedIsCreatedWithBothValuesShown)
 {
+    struct Case {
+        const char* name;
+        const char* before;  // nullptr: no file
+        const char* key;
+        std::string after;
+    } cases[] = {
+        {"gone, A changed", nullptr, "A", kBom + "\r\n[Music]\r\nA = 0\r\nV = 30\r\n"},
+        {"gone, V changed", nullptr, "V", kBom + "\r\n[Music]\r\nA = 0\r\nV = 30\r\n"},
+        {"there, A changed", "[Music]\r\nV = 70\r\n", "A", kBom + "\r\n[Music]\r\nV = 70\r\nA = 0\r\n"},
+        {"there, V changed", "[Music]\r\nA = 1\r\n", "V", kBom + "\r\n[Music]\r\nA = 1\r\nV = 30\r\n"},
+    };
     ::mkdir(Folder().c_str(), 0755);
-    WriteSetting("A", 0);
-    EXPECT_EQ(ReadFile(File()), kBom + "\r\n[Music]\r\nA = 0\r\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(File().c_str());
+        if (c.before) WriteFile(File(), kBom + "\r\n" + c.before);
+        settings::MusicSettings shown;
+        shown.playMusic = 0;
+        shown.musicVolume = 30;
+        EXPECT_TRUE(settings::WriteMusicSetting(File(), c.key, shown));
+        EXPECT_EQ(ReadFile(File()), c.after);
+    }
 }
 
 TEST_F(SettingsFolderTest, ReadOnlyFileIsReadButNeverWritten)
