@@ -38,8 +38,10 @@ struct ReplaceResult {
     std::string reason;    // only why, in the system's few words ("Permission denied"), when problem is set
 };
 
-// Replaces the file at path with what edit makes of it. While holding an
-// exclusive lock on the file's folder: reads the file as it is now, writes
+// Replaces the file at path with what edit makes of it. The lock on the
+// file's folder is never waited for long: when another program holds it for
+// half a second, or the program is asked to end meanwhile, nothing is
+// written and the problem says so. While holding that exclusive lock: reads the file as it is now, writes
 // the new content to a temporary file in the same folder, syncs it, renames
 // it over the old file and syncs the folder. A symbolic link stays a link:
 // its target is replaced, with the same care. The file keeps its permission

@@ -24,8 +24,8 @@ void EnsureSettingsFile()
     std::string folder = SettingsFolder();
     if (folder.empty()) return;
     if (platform::FileSize(folder) == -1) platform::CreateDirectory(folder);
-    // Where one folder holds the settings of all users, each of them may change them.
-    platform::ShareFolderWithEveryUser(folder);
+    // Shared by every user where one folder holds the settings of all users, else private.
+    platform::GiveSettingsFolderItsAccess(folder);
 
     std::string file = SettingsFilePath();
     if (platform::FileSize(file) == -1) {

@@ -1,6 +1,7 @@
 // Replacing a file safely: injected faults, crashes between steps, symbolic links, and two writers at once.
 #include "helpers/xvfb.h"
 #include "platform/posix/posix_atomic_write.h"
+#include "platform/termination.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -325,23 +327,6 @@ TEST_F(ReplaceFileTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
     EXPECT_EQ(Listing(dotfiles), (std::vector<std::string>{"Settings.pref", "current.pref"}));
 }
 
-// True once the process holds no lock but waits for one (a "->" line of /proc/locks).
-bool WaitsForALock(pid_t pid)
-{
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        std::istringstream words(line);
-        std::string word;
-        bool waiting = false;
-        while (words >> word) {
-            if (word == "->") waiting = true;
-            if (waiting && word == std::to_string(pid)) return true;
-        }
-    }
-    return false;
-}
-
 // Signals on one pipe when it reaches the rename, then waits on another.
 class PausingCalls : public FileCalls {
 public:
@@ -380,12 +365,8 @@ TEST_F(ReplaceFileTest, TwoWritersInTwoProcessesWaitForEachOther)
     const pid_t second = ::fork();
     ASSERT_GE(second, 0);
     if (second == 0) ::_exit(ReplaceFile(Path(), kLimit, Appends("second\n")).written ? 0 : 1);
-    bool waited = false;
-    for (int i = 0; i < 1000 && !waited; ++i) {
-        waited = WaitsForALock(second);
-        if (!waited && ::waitpid(second, nullptr, WNOHANG) == second) break;  // it did not wait at all
-        if (!waited) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool waited = ::waitpid(second, nullptr, WNOHANG) == 0;
     EXPECT_TRUE(waited) << "the second writer did not wait for the lock";
     c = 'g';
     ASSERT_EQ(::write(resume[1], &c, 1), 1);
@@ -399,6 +380,39 @@ TEST_F(ReplaceFileTest, TwoWritersInTwoProcessesWaitForEachOther)
     }
     EXPECT_EQ(ReadFile(Path()), "start\nfirst\nsecond\n");
     for (int fd : {reached[0], reached[1], resume[0], resume[1]}) ::close(fd);
+}
+
+// A lock that another program keeps (a stuck writer, another user's flock
+// on a folder he may open) is waited for only a short while: the write gives
+// up, says why and leaves the file as it was, and a termination request
+// ends the wait at once.
+TEST_F(ReplaceFileTest, ALockHeldElsewhereIsGivenUpAfterAShortWait)
+{
+    WriteFile(Path(), "start\n");
+    const std::string folder = Path().substr(0, Path().rfind('/'));
+    const int holder = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const ReplaceResult result = ReplaceFile(Path(), kLimit, Appends("more\n"));
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, "another program holds the lock on the folder");
+    EXPECT_EQ(result.problem, "another program holds the lock on the folder " + folder);
+    EXPECT_EQ(ReadFile(Path()), "start\n");
+
+    // Asked to end (in a process of its own, whose signals it watches), it does not wait.
+    const pid_t ending = ::fork();
+    ASSERT_GE(ending, 0);
+    if (ending == 0) {
+        platform::WatchTerminationRequests();
+        ::raise(SIGTERM);
+        const ReplaceResult asked = ReplaceFile(Path(), kLimit, Appends("more\n"));
+        ::_exit(!asked.written && asked.reason == "the program is ending" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(ending, &status, 0), ending);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "waited on, or a wrong reason";
+    EXPECT_EQ(ReadFile(Path()), "start\n");
+    ::close(holder);
 }
 
 } // namespace

@@ -236,6 +236,43 @@ TEST_F(SettingsFolderTest, ConfigurationFolderIsCreatedWithItsParents)
     }
 }
 
+// Each user's settings folder is his alone, as his configuration folder
+// is: anyone who can open a folder can lock it. A folder an earlier version
+// made open to all is made private; a link is the user's own arrangement.
+TEST_F(SettingsFolderTest, SettingsFolderIsPrivateToItsUser)
+{
+    struct Case {
+        const char* name;
+        mode_t before;  // 0: no folder; with link, the mode of the folder it points to
+        bool link;
+        mode_t after;   // of the folder itself, or of the link's target
+    } cases[] = {
+        {"made", 0, false, 0700},
+        {"made 0755 before", 0755, false, 0700},
+        {"open to its group", 0770, false, 0700},
+        {"private already", 0700, false, 0700},
+        {"a link to a folder open to all", 0755, true, 0755},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        UseConfigFolder(home.path());
+        const std::string target = c.link ? home.path() + "/elsewhere" : Folder();
+        if (c.before != 0) {
+            ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+            ASSERT_EQ(::chmod(target.c_str(), c.before), 0);
+        }
+        if (c.link) {
+            ASSERT_EQ(::symlink(target.c_str(), Folder().c_str()), 0);
+        }
+        settings::EnsureSettingsFile();
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+        EXPECT_EQ(ReadFile(File()), kDefaultFile);
+    }
+}
+
 // One rewrite per change: writing the value the file already holds leaves it alone.
 TEST_F(SettingsFolderTest, SameValueAgainIsNotWrittenAgain)
 {

@@ -1,11 +1,14 @@
 // Reading and replacing small files with POSIX calls: non-blocking reads, and a synced temporary file renamed over the old one under a folder lock.
 #include "platform/posix/posix_atomic_write.h"
 
+#include "platform/termination.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,6 +138,40 @@ ReplaceResult WriteAndRename(FileCalls& calls, int folderFd, const std::string& 
     return result;
 }
 
+// How long a save waits for another writer to give the folder's lock up:
+// each of the program's writers holds it only to read, change and write a
+// small file, so a lock held longer is somebody else's doing.
+constexpr int kLockWaitMilliseconds = 500;
+constexpr int kLockRetryMilliseconds = 10;
+
+// Takes the exclusive lock on the folder without waiting for ever: tries,
+// then tries again for a short while, until the lock is had, another error
+// comes, the wait is over or the program is asked to end (the wait wakes
+// for that at once). False with the problem set when the lock was not had.
+bool LockFolder(FileCalls& calls, int folderFd, const std::string& folder, ReplaceResult& result)
+{
+    for (int waited = 0;;) {
+        if (calls.Flock(folderFd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            Fail(result, "locking the folder", folder);
+            return false;
+        }
+        if (TerminationRequested()) {
+            Fail(result, "the program is ending");
+            return false;
+        }
+        if (waited >= kLockWaitMilliseconds) {
+            Fail(result, "another program holds the lock on the folder");
+            result.problem += " " + folder;
+            return false;
+        }
+        struct pollfd end = {TerminationDescriptor(), POLLIN, 0};
+        ::poll(&end, end.fd >= 0 ? 1 : 0, kLockRetryMilliseconds);
+        waited += kLockRetryMilliseconds;
+    }
+}
+
 } // namespace
 
 std::string TemporaryFileFor(const std::string& path)
@@ -213,11 +250,7 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
     }
     // Read, change and write as one step against every other writer: each
     // starts from what the one before it left.
-    int locked;
-    while ((locked = calls.Flock(folderFd, LOCK_EX)) != 0 && errno == EINTR) {}
-    if (locked != 0) {
-        Fail(result, "locking the folder", folder);
-    } else {
+    if (LockFolder(calls, folderFd, folder, result)) {
         const SmallFile current = ReadSmallFile(target, limit);
         std::string replacement;
         if (current.state != SmallFileState::Read && current.state != SmallFileState::Missing) {

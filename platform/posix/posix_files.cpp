@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,8 +72,17 @@ std::int64_t FileSize(const std::string& path)
     return static_cast<std::int64_t>(st.st_size);
 }
 
-// Each user's settings live in his own configuration folder.
-void ShareFolderWithEveryUser(const std::string&) {}
+void GiveSettingsFolderItsAccess(const std::string& path)
+{
+    const std::string folder = StripTrailing(path, "/");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0077) != 0 &&
+        ::fchmod(fd, st.st_mode & 07700) != 0)
+        LogErrno("cannot make the settings folder %s private", folder.c_str());
+    ::close(fd);
+}
 
 int CreateDirectory(const std::string& path)
 {
@@ -84,7 +94,7 @@ int CreateDirectory(const std::string& path)
         if (p[slash - 1] == '/') continue;
         if (::mkdir(p.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return 0;
     }
-    return ::mkdir(p.c_str(), 0755) == 0 ? 1 : 0;
+    return ::mkdir(p.c_str(), 0700) == 0 ? 1 : 0;
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 // Small files on Windows, read without blocking and replaced whole: a temporary file, flushed, moved over the old one.
 #include "platform/atomic_write.h"
+#include "platform/termination.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -48,12 +49,13 @@ bool WriteAll(HANDLE file, const std::string& bytes)
 
 // The lock that makes read, change and write one step against every other
 // writer of the same file: a lock file beside it, open for nobody else,
-// removed when it is closed. Another writer's lock is waited for, up to ten
-// seconds.
+// removed when it is closed. Another writer's lock is waited for half a
+// second at most, and not once the program is asked to end: each writer
+// holds it only to read, change and write a small file.
 HANDLE LockFor(const std::string& path, ReplaceResult& result)
 {
     const std::wstring name = Widen(Beside(path, ".lock"));
-    for (int attempt = 0; attempt < 1000; ++attempt) {
+    for (int attempt = 0; attempt < 50 && !TerminationRequested(); ++attempt) {
         HANDLE lock = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                   FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (lock != INVALID_HANDLE_VALUE) return lock;

@@ -64,7 +64,7 @@ PACL AclSharedWithUsers(PACL dacl)
     return shared;
 }
 
-void ShareFolderWithEveryUser(const std::string& path)
+void GiveSettingsFolderItsAccess(const std::string& path)
 {
     const std::string folder = StripTrailing(path, "/\\");
     if (folder.empty()) return;
