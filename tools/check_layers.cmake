@@ -115,7 +115,7 @@ elseif(RULE STREQUAL "platform")
 elseif(RULE STREQUAL "libraries")
   # "<header pattern>@<where it may be included: path patterns, comma-separated>"
   set(owners
-    "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl_window\\.cpp$"
+    "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl(_window|_screen_windows)\\.cpp$"
     "^vorbis/@^platform/vorbis/"
     "^X11/@^platform/x11/"
     "^(gtk|gdk)/|^glib@^platform/gtk/"

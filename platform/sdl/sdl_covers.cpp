@@ -1,12 +1,32 @@
-// The SDL screen's covers: a black window above all others on every display beside the full-screen screen's own.
+// The SDL screen's monitors and covers: a black window above all others on every part of the display beside the full-screen screen's own.
 #include "platform/sdl/sdl_covers.h"
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_native.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+
+// The parts of r that hole does not reach, appended to out: the bands above
+// and below the hole, then the parts left and right of it between them.
+void AppendOutside(const SDL_Rect& r, const SDL_Rect& hole, std::vector<SDL_Rect>& out)
+{
+    SDL_Rect cut{};
+    if (!SDL_IntersectRect(&r, &hole, &cut)) {
+        out.push_back(r);
+        return;
+    }
+    const int right = r.x + r.w, bottom = r.y + r.h, cutRight = cut.x + cut.w, cutBottom = cut.y + cut.h;
+    if (cut.y > r.y) out.push_back(SDL_Rect{r.x, r.y, r.w, cut.y - r.y});
+    if (cutBottom < bottom) out.push_back(SDL_Rect{r.x, cutBottom, r.w, bottom - cutBottom});
+    if (cut.x > r.x) out.push_back(SDL_Rect{r.x, cut.y, cut.x - r.x, cut.h});
+    if (cutRight < right) out.push_back(SDL_Rect{cutRight, cut.y, right - cutRight, cut.h});
+}
 
 void PaintBlack(SDL_Window* window)
 {
@@ -18,30 +38,102 @@ void PaintBlack(SDL_Window* window)
 
 } // namespace
 
-void DisplayCovers::Cover(SDL_Window* screen)
+bool MonitorLayout::operator==(const MonitorLayout& o) const
 {
-    Uncover();
-    SDL_Rect own{0, 0, 0, 0};
-    SDL_GetWindowPosition(screen, &own.x, &own.y);
-    SDL_GetWindowSize(screen, &own.w, &own.h);
+    return primary == o.primary && monitors.size() == o.monitors.size() &&
+           std::equal(monitors.begin(), monitors.end(), o.monitors.begin(), SameRect);
+}
+
+SDL_Rect MonitorLayout::Primary() const { return primary < monitors.size() ? monitors[primary] : SDL_Rect{0, 0, 0, 0}; }
+
+MonitorLayout MonitorsNow()
+{
+    MonitorLayout layout;
+    std::vector<MonitorPlace> places;
+    std::size_t primary = 0;
+    if (SystemMonitors(places, primary)) {
+        for (const MonitorPlace& m : places) layout.monitors.push_back(SDL_Rect{m.x, m.y, m.w, m.h});
+        layout.primary = primary < places.size() ? primary : 0;
+        return layout;
+    }
+    bool primaryFound = false;
     const int displays = SDL_GetNumVideoDisplays();
     for (int i = 0; i < displays; ++i) {
         SDL_Rect bounds{0, 0, 0, 0};
         if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
-        // The screen's own display, or one that shows part of it (a mirror).
-        if (SDL_HasIntersection(&bounds, &own)) continue;
-        Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-        if (FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        SDL_Window* cover = SDL_CreateWindow("", bounds.x, bounds.y, bounds.w, bounds.h, flags);
-        if (!cover) {
-            Log("display %d cannot be covered: %s", i + 1, SDL_GetError());
-            continue;
+        const SDL_Point origin{0, 0};
+        if (!primaryFound && SDL_PointInRect(&origin, &bounds)) {
+            layout.primary = layout.monitors.size();
+            primaryFound = true;
         }
-        platform::KeepAboveOthers(cover);
-        GuardScreenWindow(cover);
-        PaintBlack(cover);
-        windows_.push_back(cover);
+        layout.monitors.push_back(bounds);
     }
+    return layout;
+}
+
+std::vector<CoverArea> CoverAreas(const MonitorLayout& layout)
+{
+    std::vector<CoverArea> covers;
+    if (layout.primary >= layout.monitors.size()) return covers;
+    // What shows already: the primary, then each cover made.
+    std::vector<SDL_Rect> shown{layout.Primary()};
+    for (std::size_t i = 0; i < layout.monitors.size(); ++i) {
+        const SDL_Rect& monitor = layout.monitors[i];
+        if (i == layout.primary || monitor.w <= 0 || monitor.h <= 0) continue;
+        std::vector<SDL_Rect> left{monitor};
+        for (const SDL_Rect& hole : shown) {
+            std::vector<SDL_Rect> outside;
+            for (const SDL_Rect& piece : left) AppendOutside(piece, hole, outside);
+            left.swap(outside);
+        }
+        for (const SDL_Rect& piece : left) {
+            covers.push_back(CoverArea{piece, left.size() == 1 && SameRect(piece, monitor)});
+            shown.push_back(piece);
+        }
+    }
+    return covers;
+}
+
+SDL_Window* DisplayCovers::MakeCover(const CoverArea& cover)
+{
+    const SDL_Rect& r = cover.area;
+    Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
+    // Full screen makes a window its monitor's size: only for a monitor whole.
+    if (cover.wholeMonitor && FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* window = SDL_CreateWindow("", r.x, r.y, r.w, r.h, flags);
+    if (!window) {
+        Log("%dx%d+%d+%d of the display cannot be covered: %s", r.w, r.h, r.x, r.y, SDL_GetError());
+        return nullptr;
+    }
+    platform::KeepAboveOthers(window);
+    GuardScreenWindow(window);
+    PaintBlack(window);
+    return window;
+}
+
+void DisplayCovers::Cover(const std::vector<CoverArea>& areas, SDL_Window* screen)
+{
+    std::vector<SDL_Window*> windows;
+    std::vector<SDL_Rect> placed;
+    std::vector<bool> kept(windows_.size(), false);
+    for (const CoverArea& cover : areas) {
+        SDL_Window* window = nullptr;
+        for (std::size_t i = 0; i < windows_.size() && !window; ++i) {
+            if (!kept[i] && SameRect(areas_[i], cover.area)) {
+                kept[i] = true;
+                window = windows_[i];
+            }
+        }
+        if (!window) window = MakeCover(cover);
+        if (!window) continue;
+        windows.push_back(window);
+        placed.push_back(cover.area);
+    }
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        if (!kept[i]) SDL_DestroyWindow(windows_[i]);
+    }
+    windows_.swap(windows);
+    areas_.swap(placed);
     if (windows_.empty()) return;
     // The cursor was hidden before the covers were made: hidden on them too.
     SDL_SetCursor(nullptr);
@@ -89,6 +181,7 @@ void DisplayCovers::Uncover()
     repaintDue_ = false;
     for (SDL_Window* cover : windows_) SDL_DestroyWindow(cover);
     windows_.clear();
+    areas_.clear();
 }
 
 } // namespace platform

@@ -1,34 +1,69 @@
-// Inside the SDL backend: the displays beside a full-screen screen's own, covered black while it is open.
+// Inside the SDL backend: the monitors a full-screen screen shows on, and the parts of them beside its own covered black while it is open.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstddef>
 #include <vector>
 
 namespace platform {
 
-// A full-screen screen covers its own display. Every other display gets a
-// borderless black window of its size, above all others, with the cursor
-// hidden, so that nothing on it shows while the screen is open. Their input
-// is SDL's like the screen's own, so it counts as the screen's does.
+// The monitors as the system lists them: their places on the whole display
+// and which one is the primary (the screen's own).
+struct MonitorLayout {
+    std::vector<SDL_Rect> monitors;
+    std::size_t primary = 0;
+
+    bool operator==(const MonitorLayout& o) const;
+    bool operator!=(const MonitorLayout& o) const { return !(*this == o); }
+    // The primary's place; the origin and no size when there is no monitor.
+    SDL_Rect Primary() const;
+};
+
+// The layout now: the system's own list where it gives one (X11's RandR
+// monitors), else SDL's displays with the one at the origin as the primary.
+MonitorLayout MonitorsNow();
+
+// A part of the display to cover, and whether it is a monitor whole.
+struct CoverArea {
+    SDL_Rect area{};
+    bool wholeMonitor = false;
+};
+
+// What must be covered for the primary alone to show anything: every part of
+// the other monitors that the primary does not show, as areas that do not
+// overlap one another or the primary. A monitor that only shows part of the
+// primary (a mirror of it) needs nothing; one that reaches past the primary
+// is covered where it does; two that mirror each other share one cover.
+std::vector<CoverArea> CoverAreas(const MonitorLayout& layout);
+
+// Borderless black windows above all others on the areas to cover, with the
+// cursor hidden, so that nothing of the desktop shows while a full-screen
+// screen is open. Their input is SDL's like the screen's own, so it counts
+// as the screen's does.
 class DisplayCovers {
 public:
     DisplayCovers() = default;
     DisplayCovers(const DisplayCovers&) = delete;
     DisplayCovers& operator=(const DisplayCovers&) = delete;
 
-    // Covers every display that the screen's window does not reach into.
-    void Cover(SDL_Window* screen);
+    // Covers the areas: a cover already on one stays, the new ones are made
+    // before those no longer wanted go (nothing shows between the two).
+    // The screen's window keeps the keyboard.
+    void Cover(const std::vector<CoverArea>& areas, SDL_Window* screen);
     // Paints again the covers whose pixels the window system lost.
     void Repaint();
     // Asks again that every cover stay above all others.
     void KeepAboveOthers();
     void Uncover();
+    const std::vector<SDL_Window*>& Windows() const { return windows_; }
 
 private:
     static int WatchExposure(void* self, SDL_Event* e);
+    static SDL_Window* MakeCover(const CoverArea& area);
 
     std::vector<SDL_Window*> windows_;
+    std::vector<SDL_Rect> areas_;  // each window's
     bool repaintDue_ = false;
     bool watching_ = false;
 };

@@ -5,6 +5,7 @@
 // and platform/fontconfig/fontconfig_fonts.cpp; on Windows: platform/win32/win32_sdl.cpp.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -67,5 +68,30 @@ bool PointerPlace(int& rootX, int& rootY);
 // layout may move the pointer itself onto what is left of the display.
 // Empty without a focused window.
 void DisplayLayoutNow(std::vector<int>& layout);
+
+// A monitor's place and size on the whole display, in its pixels.
+struct MonitorPlace {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const MonitorPlace& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
+};
+
+// The monitors as the system shows them now, and which one of them is the
+// primary; false when the system does not tell (SDL's own list of displays
+// stands in then). Asked of the system on each call.
+bool SystemMonitors(std::vector<MonitorPlace>& monitors, std::size_t& primary);
+
+// Keeps the full-screen screen's windows (its own and the covers) shown, in
+// place and above every other program's window: one that another program
+// hides, moves, lowers or covers is shown, put back and raised again as soon
+// as the system tells of it, at a bounded rate (two programs that both want
+// to be on top do not raise in an endless race). Where a window manager
+// stacks the full-screen window, its stacking is left to it. The windows
+// replace those kept before; none keeps none.
+void DefendScreenWindows(const std::vector<SDL_Window*>& windows);
+
+// Acts on what the system told of the defended windows since the last call
+// (called once a frame); true when it also told of a change of the monitors'
+// layout (a monitor added, removed, moved, or set to another size).
+bool TendScreenWindows();
 
 } // namespace platform

@@ -1,7 +1,9 @@
 // The screen facility over SDL2: screens, sprites as textures, drawing onto sprites.
 //
-// Provides: a full-screen screen of the desktop's size (always on top, cursor
-// hidden, every other display covered black) with an accelerated renderer presenting on the vertical retrace, or
+// Provides: a full-screen screen on the primary monitor (always on top, cursor
+// hidden, every other monitor covered black, the monitors' layout followed,
+// its windows put back on top when another program covers them) with an
+// accelerated renderer presenting on the vertical retrace, or
 // the software renderer with our own frame limiter; a windowed screen drawn
 // into a surface of its own size and stretched into a foreign X11 window at
 // every flip; sprites kept as textures (and their decoded pixels while they
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/backends.h"
@@ -46,6 +49,8 @@
 namespace platform {
 
 namespace {
+
+constexpr Uint64 kMonitorsCheckMilliseconds = 500;
 
 // HV_FULL_REDRAW=1 composes and presents every frame whole, as the reference
 // for the damage-only drawing.
@@ -70,9 +75,13 @@ public:
         CloseWindow();
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         DecodePicturesAhead();
-        if (!window_.OpenFullScreen(w, h, title, vsync, art_.icon)) return Failed("the screen cannot open");
+        monitors_ = MonitorsNow();
+        const SDL_Rect primary = monitors_.Primary();
+        if (!window_.OpenFullScreen(primary.x, primary.y, w, h, title, vsync, art_.icon)) {
+            return Failed("the screen cannot open");
+        }
         GuardScreenWindow(window_.window);
-        covers_.Cover(window_.window);
+        CoverOtherMonitors();
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();
         if (window_.software) firstFrame_.Begin(window_.window);
@@ -140,6 +149,7 @@ public:
         Gatherer().Drain();
         if (!window_.renderer) return;
         firstFrame_.PixelsReady();
+        FollowMonitors();
         if (Gatherer().renderDeviceReset) {
             // The renderer lost its textures; the sprites keep their pixels
             // and are uploaded again when next displayed.
@@ -326,6 +336,36 @@ private:
         textures_.MapLargeCopies(compositor_.Active());
     }
 
+    // The other monitors covered, and the screen's windows defended.
+    void CoverOtherMonitors()
+    {
+        covers_.Cover(CoverAreas(monitors_), window_.window);
+        std::vector<SDL_Window*> windows{window_.window};
+        windows.insert(windows.end(), covers_.Windows().begin(), covers_.Windows().end());
+        DefendScreenWindows(windows);
+        monitorsReadAt_ = SDL_GetTicks64();
+    }
+
+    // While a full-screen screen is open, the monitors are read again twice
+    // a second, and at once when the system tells of a change: the window
+    // moves with the primary (a new size of it reopens the screen, which the
+    // scene asks for), the covers follow the others.
+    void FollowMonitors()
+    {
+        if (window_.windowed) return;
+        const bool told = TendScreenWindows();
+        if (!told && SDL_GetTicks64() - monitorsReadAt_ < kMonitorsCheckMilliseconds) return;
+        monitorsReadAt_ = SDL_GetTicks64();
+        MonitorLayout now = MonitorsNow();
+        if (now == monitors_) return;
+        monitors_ = std::move(now);
+        const SDL_Rect primary = monitors_.Primary();
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window_.window, &x, &y);
+        if (primary.w > 0 && (x != primary.x || y != primary.y)) SDL_SetWindowPosition(window_.window, primary.x, primary.y);
+        CoverOtherMonitors();
+    }
+
     // The window, its renderer and the textures go; pictures being decoded
     // ahead for the next screen go on.
     void CloseWindow()
@@ -334,6 +374,7 @@ private:
         compositor_.Stop();
         textures_.MapLargeCopies(false);
         sprites_.ForEachPicture([](Picture& p) { p.DestroyTextures(); });
+        DefendScreenWindows({});
         covers_.Uncover();
         window_.Close();
         Gatherer().Drain();
@@ -360,6 +401,8 @@ private:
     DamageCompositor compositor_;
     FirstFrame firstFrame_;
     DisplayCovers covers_;
+    MonitorLayout monitors_;
+    Uint64 monitorsReadAt_ = 0;
 };
 
 SdlScreen& ScreenInstance()

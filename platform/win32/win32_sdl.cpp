@@ -57,4 +57,11 @@ void DisplayLayoutNow(std::vector<int>& layout)
                    GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
 }
 
+// SDL's displays are Windows' monitors, the primary at the origin.
+bool SystemMonitors(std::vector<MonitorPlace>&, std::size_t&) { return false; }
+
+// Windows keeps a topmost full-screen window above the others itself.
+void DefendScreenWindows(const std::vector<SDL_Window*>&) {}
+bool TendScreenWindows() { return false; }
+
 } // namespace platform

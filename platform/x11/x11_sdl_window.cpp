@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_native.h"
 #include "platform/backends.h"
 #include "platform/x11/x11_layout.h"
+#include "platform/x11/x11_sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -10,9 +11,6 @@
 
 namespace platform {
 
-namespace {
-
-// The X connection and window behind an SDL window; false when it is no X11 window.
 bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
 {
     SDL_SysWMinfo info;
@@ -22,8 +20,6 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
     id = info.info.x11.window;
     return true;
 }
-
-} // namespace
 
 // This is an X11 program.
 void PreferVideoDriver() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT); }
