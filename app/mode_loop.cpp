@@ -1,4 +1,4 @@
-// The mode loop's pacing and end: the window callback, the clock of each mode, and what a window message asks for.
+// The mode loop's pacing and end: the clock of each mode, and what a window message asks for.
 #include "app/mode_loop.h"
 
 #include "platform/screen.h"
@@ -14,21 +14,10 @@ bool PacedByTimer(const Pacing& pacing) { return pacing.timerWindow >= 0; }
 
 } // namespace
 
-bool EndsOnMessage(int message)
+bool EndsOnMessage(platform::WindowMessage::Kind kind)
 {
-    return message == platform::kMessageClose || message == platform::kMessageDestroy ||
-           message == platform::kMessageEndSession;
-}
-
-void PrepareLoop(platform::Runtime& rt, const Pacing& pacing)
-{
-    if (!PacedByTimer(pacing)) return;
-    platform::Windows& windows = *rt.windows;
-    windows.SetWindowCallback([&windows](platform::WindowHandle window, int message, std::uintptr_t wParam,
-                                         std::intptr_t lParam) -> std::intptr_t {
-        if (EndsOnMessage(message)) return 0;
-        return windows.DefWindowProc(window, message, wParam, lParam);
-    });
+    using Kind = platform::WindowMessage::Kind;
+    return kind == Kind::CloseRequest || kind == Kind::Gone || kind == Kind::EndOfSession;
 }
 
 void StartPacing(platform::Runtime& rt, const Pacing& pacing)
@@ -44,15 +33,22 @@ void ResumePacing(platform::Runtime& rt, const Pacing& pacing)
     if (!PacedByTimer(pacing)) rt.screen->SetFrameRate(pacing.framesPerSecond);
 }
 
-Step NextStep(platform::Runtime& rt, const Pacing& pacing, long pass)
+Pass NextPass(platform::Runtime& rt, const Pacing& pacing, long pass)
 {
     if (!PacedByTimer(pacing))
-        return pass > 0 && pass % kPassesBetweenSizeChecks == 0 ? Step::ReshapeThenFrame : Step::Frame;
-    const int message = rt.windows->WaitWindowEvent();
-    if (EndsOnMessage(message)) return Step::End;
-    if (message == platform::kMessageSize) return Step::Reshape;
-    if (message == platform::kMessageTimer) return Step::Frame;
-    return Step::Nothing;
+        return Pass{pass > 0 && pass % kPassesBetweenSizeChecks == 0 ? Step::ReshapeThenFrame : Step::Frame, {}};
+    const platform::WindowMessage message = rt.windows->WaitWindowEvent();
+    if (EndsOnMessage(message.kind)) return Pass{Step::End, {}};
+    switch (message.kind) {
+    case platform::WindowMessage::Kind::Tick:
+        return Pass{Step::Frame, {}};
+    case platform::WindowMessage::Kind::NewSize:
+        if (message.window != rt.windows->WindowID(pacing.timerWindow)) break;
+        return Pass{Step::Reshape, message.size};
+    default:
+        break;
+    }
+    return Pass{Step::Nothing, {}};
 }
 
 } // namespace app

@@ -1,8 +1,11 @@
 // The one loop every mode runs in: the mode's set-up, its passes paced by one clock, the end test and its end.
 #pragma once
 
+#include <optional>
+
 #include "platform/runtime.h"
 #include "platform/termination.h"
+#include "platform/windows.h"
 
 namespace app {
 
@@ -27,6 +30,12 @@ enum class Step {
     End,               // a message that ends the mode
 };
 
+// One pass: its step, and for a reshape of a mode in a window the window's new size.
+struct Pass {
+    Step step = Step::Nothing;
+    std::optional<platform::WindowSize> newSize;
+};
+
 // A mode as the loop runs it: what it does at each stage, each function
 // handed the mode's state (made by the loop, filled by setUp).
 template <typename Settings, typename State>
@@ -36,10 +45,11 @@ struct Mode {
     bool (*setUp)(platform::Runtime& rt, const Settings& settings, State& state);
     // One frame.
     void (*frame)(platform::Runtime& rt, State& state);
-    // Follows a change of size; null when the mode has nothing to follow.
-    // True when its screen opened afresh (the flip's frame rate is then set
-    // again).
-    bool (*reshape)(platform::Runtime& rt, State& state);
+    // Follows a change of size: the new size of the mode's window, or, for a
+    // mode paced by the flip, which nothing tells of a change, none (it looks
+    // at its display itself). Null when the mode has nothing to follow. True
+    // when its screen opened afresh (the flip's frame rate is then set again).
+    bool (*reshape)(platform::Runtime& rt, State& state, const std::optional<platform::WindowSize>& newSize);
     // The end test after each frame; null when only window messages (or a
     // termination request) end the mode.
     bool (*endsAfterFrame)(platform::Runtime& rt, State& state);
@@ -51,12 +61,8 @@ struct Mode {
 // True for the window messages that end a mode drawn in a window: a close
 // request, the window's destruction (its host destroyed it, or went away) and
 // the system's request to end (a termination request, how hosts on Linux stop
-// us). The window facility's default handling never sees them: it would
-// destroy the window under the screen.
-bool EndsOnMessage(int message);
-// Before the set-up of a mode paced by a timer: the window callback that
-// keeps the ending messages from the default handling.
-void PrepareLoop(platform::Runtime& rt, const Pacing& pacing);
+// us).
+bool EndsOnMessage(platform::WindowMessage::Kind kind);
 // After the set-up: the mode's clock started (the flip's frame rate, or the
 // window's timer).
 void StartPacing(platform::Runtime& rt, const Pacing& pacing);
@@ -69,18 +75,17 @@ constexpr long kPassesBetweenSizeChecks = 30;
 // What pass number pass (0 for the first) asks for. A mode paced by the
 // flip: a frame at once, every kPassesBetweenSizeChecks passes after a
 // reshape. A mode paced by a timer: the next window message waited for and
-// read: the timer's tick asks
-// for a frame, a change of size for a reshape, an ending message for the
-// end, and any other message (paint, pointer motion, ...) for nothing, so
-// that the timer alone sets the pace.
-Step NextStep(platform::Runtime& rt, const Pacing& pacing, long pass);
+// read: the timer's tick asks for a frame, a new size of the mode's window
+// for a reshape to that size, an ending message for the end, and any other
+// message (paint, pointer motion, another window's size, ...) for nothing,
+// so that the timer alone sets the pace.
+Pass NextPass(platform::Runtime& rt, const Pacing& pacing, long pass);
 
 // Runs a mode: set-up, passes until a step, the end test or a termination
 // request ends it, then its end. Returns at once when the set-up fails.
 template <typename Settings, typename State>
 void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Settings& settings)
 {
-    PrepareLoop(rt, mode.pacing);
     State state;
     // Until the first frame is drawn, a termination request ends the process at once.
     platform::EndAtOnceOnRequest(true);
@@ -90,9 +95,11 @@ void RunMode(const Mode<Settings, State>& mode, platform::Runtime& rt, const Set
     }
     StartPacing(rt, mode.pacing);
     for (long pass = 0;; ++pass) {
-        const Step step = NextStep(rt, mode.pacing, pass);
+        const Pass next = NextPass(rt, mode.pacing, pass);
+        const Step step = next.step;
         if (step == Step::End) break;
-        if ((step == Step::Reshape || step == Step::ReshapeThenFrame) && mode.reshape && mode.reshape(rt, state))
+        if ((step == Step::Reshape || step == Step::ReshapeThenFrame) && mode.reshape &&
+            mode.reshape(rt, state, next.newSize))
             ResumePacing(rt, mode.pacing);
         if (step == Step::Frame || step == Step::ReshapeThenFrame) {
             mode.frame(rt, state);

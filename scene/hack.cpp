@@ -81,13 +81,20 @@ void HackFrame(platform::Runtime& rt, HackState& state)
     DrawSceneFrame(rt, state.scene);
 }
 
-bool HackReshape(platform::Runtime& rt, HackState& state)
+bool HackReshape(platform::Runtime& rt, HackState& state, const std::optional<platform::WindowSize>& newSize)
 {
-    platform::ClientRect size;
-    if (!rt.windows->GetClientRect(state.drawing, size)) return false;
-    if (size.right == state.width && size.bottom == state.height) return false;
-    state.width = size.right;
-    state.height = size.bottom;
+    platform::WindowSize size;
+    if (newSize) {
+        size = *newSize;
+    } else {
+        platform::ClientRect client;
+        if (!rt.windows->GetClientRect(state.drawing, client)) return false;
+        size = {client.right, client.bottom};
+    }
+    if (size.width <= 0 || size.height <= 0) return false;
+    if (size.width == state.width && size.height == state.height) return false;
+    state.width = size.width;
+    state.height = size.height;
     platform::Screen& screen = *rt.screen;
     screen.CloseScreen();
     const bool opened = OpenHackScreen(screen, state);

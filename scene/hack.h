@@ -1,6 +1,7 @@
 // The scene as a module of a Unix screen-saver host (a "hack"): drawn in a window the host gives, at that window's size.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/runtime.h"
@@ -55,8 +56,9 @@ bool SetUpHack(platform::Runtime& rt, const HackSettings& settings, HackState& s
 // One frame of the scene, without looking at any input.
 void HackFrame(platform::Runtime& rt, HackState& state);
 // After a change of our window's size: the screen and the scene at the new
-// size (nothing when the size is the one laid out for). True when the screen
+// size, as the window's message gave it (read from the window when none is
+// given); nothing when the size is the one laid out for. True when the screen
 // opened afresh.
-bool HackReshape(platform::Runtime& rt, HackState& state);
+bool HackReshape(platform::Runtime& rt, HackState& state, const std::optional<platform::WindowSize>& newSize);
 
 } // namespace scene

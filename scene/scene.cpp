@@ -72,7 +72,7 @@ bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState
     return true;
 }
 
-bool SceneReshape(platform::Runtime& rt, SceneState& state)
+bool SceneReshape(platform::Runtime& rt, SceneState& state, const std::optional<platform::WindowSize>&)
 {
     int w = 0;
     int h = 0;

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/runtime.h"
 #include "platform/system.h"
+#include "platform/windows.h"
 #include "room/calendar.h"
 #include "room/room.h"
 #include "room/snowfall.h"
@@ -75,12 +77,13 @@ constexpr std::int64_t kActivationSettleMilliseconds = 1000;
 bool SetUpScene(platform::Runtime& rt, const SceneSettings& settings, SceneState& state);
 // One frame: the keyboard and the mouse examined, then the frame drawn.
 void SceneFrame(platform::Runtime& rt, SceneState& state);
-// Reads the display's size; when it changed since it was last read, the
+// Reads the display's size (the scene is paced by the flip, and no window
+// message brings it a size: newSize is not used); when it changed since it was last read, the
 // mouse is let go (it is taken again, after a settle time, by the next
 // examination: the change and the new window may move the pointer), the
 // screen opens afresh at the new size and the scene is laid out as a fresh
 // start at that size would be. True when the screen opened afresh.
-bool SceneReshape(platform::Runtime& rt, SceneState& state);
+bool SceneReshape(platform::Runtime& rt, SceneState& state, const std::optional<platform::WindowSize>& newSize);
 // The end test on the input the frame examined: any key, mouse movement, or
 // the left or right button; a request to close the screen; the activation
 // lost to another program's window once the screen has been open for

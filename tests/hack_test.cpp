@@ -101,33 +101,37 @@ TEST(HackSetUp, WithoutAWindowToDrawInNothingIsShown)
     }
 }
 
-// What a pass does for each message: the timer's tick draws, only the host's messages end the hack.
-TEST(HackRun, DrawsOnTheTimerEndsOnlyWhenTheHostEndsIt)
+// What a pass does for each message: the timer's tick draws, a new size of
+// our window reaches the reshape with that size, only the host's messages end
+// the hack.
+TEST(HackRun, DrawsOnTheTimerFollowsItsWindowsSizeEndsOnlyWhenTheHostEndsIt)
 {
+    using Kind = platform::WindowMessage::Kind;
+    const std::string opened = "OpenWindowedScreen " + Num(kDrawing) + " 0 0 ";
     const struct {
         const char* name;
-        int message;
+        platform::WindowMessage message;
         bool goesOn;
         int flips;
+        Calls screens;
     } cases[] = {
-        {"timer", platform::kMessageTimer, true, 1},
-        {"mouse movement", platform::kMessageMouseMove, true, 0},
-        {"paint", platform::kMessagePaint, true, 0},
-        {"shown", platform::kMessageShowWindow, true, 0},
-        {"close request", platform::kMessageClose, false, 0},
-        {"window destroyed", platform::kMessageDestroy, false, 0},
-        {"termination request", platform::kMessageEndSession, false, 0},
+        {"tick", hv::test::Tick(), true, 1, {opened + "640 400 stretch 0 0"}},
+        {"our window's new size", hv::test::NewSize(scene::kHackWindow, 800, 450), true, 0,
+         {opened + "640 400 stretch 0 0", opened + "800 450 stretch 0 0"}},
+        {"something else", hv::test::Message(Kind::Other), true, 0, {opened + "640 400 stretch 0 0"}},
+        {"close request", hv::test::Message(Kind::CloseRequest), false, 0, {opened + "640 400 stretch 0 0"}},
+        {"window gone", hv::test::Message(Kind::Gone), false, 0, {opened + "640 400 stretch 0 0"}},
+        {"termination request", hv::test::Message(Kind::EndOfSession), false, 0, {opened + "640 400 stretch 0 0"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakePreviewRuntime rt;
         Sizes(rt.windows, kHost, 640, 400);
-        rt.windows.messages = {c.message, platform::kMessageEndSession};
+        rt.windows.messages = {c.message, hv::test::Message(Kind::EndOfSession)};
         app::RunHack(rt.runtime, Where(scene::HackWindow::Given, kHost));
         EXPECT_EQ(rt.log.Only({"WaitWindowEvent"}).size(), c.goesOn ? 2u : 1u);
         EXPECT_EQ(rt.screen.flips, c.flips);
-        // Ending messages are not left to the default handling, which would destroy the window under the screen.
-        EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), c.goesOn ? 1u : 0u);
+        EXPECT_EQ(rt.log.Only({"OpenWindowedScreen"}), c.screens);
         EXPECT_TRUE(rt.log.Only({"ExamineKeyboard", "ExamineMouse", "ReleaseMouse", "SetFrameRate"}).empty());
     }
 }
@@ -144,9 +148,8 @@ TEST(HackReshape, FollowsTheWindowsSize)
     ASSERT_TRUE(scene::SetUpHack(rt.runtime, Where(scene::HackWindow::Given, kHost), state));
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.w) + " x " + std::to_string(size.h));
-        Sizes(rt.windows, kHost, size.w, size.h);
         rt.log.Clear();
-        scene::HackReshape(rt.runtime, state);
+        scene::HackReshape(rt.runtime, state, platform::WindowSize{size.w, size.h});
         EXPECT_EQ(rt.log.Only({"CloseScreen", "OpenWindowedScreen", "SetFrameRate"}),
                   (Calls{"CloseScreen", "OpenWindowedScreen " + Num(kDrawing) + " 0 0 " + std::to_string(size.w) +
                                             " " + std::to_string(size.h) + " stretch 0 0"}));
@@ -171,7 +174,7 @@ TEST(HackReshape, FollowsTheWindowsSize)
     }
     // The same size again changes nothing.
     rt.log.Clear();
-    scene::HackReshape(rt.runtime, state);
+    scene::HackReshape(rt.runtime, state, platform::WindowSize{1920, 1080});
     EXPECT_TRUE(rt.log.Only({"CloseScreen", "OpenWindowedScreen"}).empty());
 }
 
@@ -207,7 +210,8 @@ TEST(RunHack, MusicGoesThroughTheLockAndAPreviewPaneIsSilent)
         Sizes(rt.windows, kHost, 640, 400);
         scene::HackSettings settings = Where(scene::HackWindow::Given, kHost);
         settings.silent = c.silent;
-        rt.windows.messages = {platform::kMessageTimer, platform::kMessageTimer, platform::kMessageEndSession};
+        rt.windows.messages = {hv::test::Tick(), hv::test::Tick(),
+                               hv::test::Message(platform::WindowMessage::Kind::EndOfSession)};
         app::RunHack(rt.runtime, settings);
         const Calls heard(sound.calls.begin(), sound.calls.begin() + std::min<std::size_t>(3, sound.calls.size()));
         EXPECT_EQ(heard, c.sound);

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,10 @@ app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
             state.script.log->Add("mode: frame");
             if (state.frames == state.script.requestInFrame) std::raise(SIGTERM);
         },
-        [](platform::Runtime&, Recorded& state) {
-            state.script.log->Add("mode: reshape");
+        [](platform::Runtime&, Recorded& state, const std::optional<platform::WindowSize>& size) {
+            state.script.log->Add(size ? "mode: reshape to " + std::to_string(size->width) + " x " +
+                                             std::to_string(size->height)
+                                       : std::string("mode: reshape"));
             return state.script.reshapeOpensScreen;
         },
         [](platform::Runtime&, Recorded& state) {
@@ -61,7 +64,12 @@ app::Mode<Script, Recorded> RecordingMode(const app::Pacing& pacing)
 const app::Pacing kByFlips{60, -1, 0};
 const app::Pacing kByTimer{0, 1, 16};
 
-std::string Waited(int message) { return "WaitWindowEvent " + std::to_string(message); }
+using Kind = platform::WindowMessage::Kind;
+using hv::test::Message;
+using hv::test::NewSize;
+using hv::test::Tick;
+
+std::string Waited(const platform::WindowMessage& message) { return "WaitWindowEvent " + hv::test::Describe(message); }
 
 TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
 {
@@ -69,7 +77,7 @@ TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
         const char* name;
         app::Pacing pacing;
         Script script;
-        std::vector<int> messages;
+        std::vector<platform::WindowMessage> messages;
         Calls steps;
     } cases[] = {
         {"the flip paces, the end test after each frame ends",
@@ -78,25 +86,27 @@ TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
          {},
          {"mode: set-up", "SetFrameRate 60", "mode: frame", "mode: end test", "mode: frame", "mode: end test",
           "mode: frame", "mode: end test", "mode: end"}},
-        {"a timer paces: the tick draws, a change of size reshapes, other messages ask for nothing",
+        {"a timer paces: the tick draws, a new size of the mode's window reshapes to it, other messages (and "
+         "another window's size) ask for nothing",
          kByTimer,
          {nullptr, true, -1},
-         {platform::kMessageTimer, platform::kMessageSize, platform::kMessagePaint, platform::kMessageMouseMove,
-          platform::kMessageShowWindow, platform::kMessageTimer, platform::kMessageClose},
-         {"SetWindowCallback", "mode: set-up", "AddWindowTimer 1 1 16", Waited(platform::kMessageTimer),
-          "mode: frame", "mode: end test", Waited(platform::kMessageSize), "mode: reshape",
-          Waited(platform::kMessagePaint), Waited(platform::kMessageMouseMove), Waited(platform::kMessageShowWindow),
-          Waited(platform::kMessageTimer), "mode: frame", "mode: end test", Waited(platform::kMessageClose),
-          "mode: end"}},
+         {Tick(), NewSize(1, 640, 480), NewSize(2, 800, 600), Message(Kind::Other), Tick(),
+          Message(Kind::CloseRequest)},
+         {"mode: set-up", "AddWindowTimer 1 1 16", Waited(Tick()), "mode: frame", "mode: end test",
+          Waited(NewSize(1, 640, 480)), "mode: reshape to 640 x 480", Waited(NewSize(2, 800, 600)),
+          Waited(Message(Kind::Other)), Waited(Tick()), "mode: frame", "mode: end test",
+          Waited(Message(Kind::CloseRequest)), "mode: end"}},
         {"a set-up that fails ends the mode at once",
          kByTimer,
          {nullptr, false, -1},
-         {platform::kMessageTimer},
-         {"SetWindowCallback", "mode: set-up"}},
+         {Tick()},
+         {"mode: set-up"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakePreviewRuntime rt;
+        rt.windows.windows[1] = {};  // the mode's window, which its set-up would open
+        rt.windows.windows[2] = {};
         rt.windows.messages.assign(c.messages.begin(), c.messages.end());
         Script script = c.script;
         script.log = &rt.log;
@@ -130,24 +140,21 @@ TEST(ModeLoop, AModePacedByTheFlipFollowsItsDisplaysSizeNowAndThen)
 }
 
 // A close request, the window's destruction and the system's request to end
-// each end a mode in a window, and none reaches the default handling, which
-// would destroy the window under the screen.
-TEST(ModeLoop, EndingMessagesEndTheModeAndAreKeptFromTheDefaultHandling)
+// each end a mode in a window; nothing else does.
+TEST(ModeLoop, EndingMessagesEndTheMode)
 {
-    for (int message : {platform::kMessageClose, platform::kMessageDestroy, platform::kMessageEndSession}) {
-        SCOPED_TRACE(message);
+    for (Kind kind : {Kind::CloseRequest, Kind::Gone, Kind::EndOfSession}) {
+        SCOPED_TRACE(hv::test::Describe(Message(kind)));
         FakePreviewRuntime rt;
-        rt.windows.messages = {platform::kMessagePaint, message, platform::kMessageTimer};
+        rt.windows.messages = {Message(Kind::Other), Message(kind), Tick()};
         Script script{&rt.log, true, -1};
         app::RunMode(RecordingMode(kByTimer), rt.runtime, script);
-        EXPECT_TRUE(app::EndsOnMessage(message));
+        EXPECT_TRUE(app::EndsOnMessage(kind));
         EXPECT_EQ(rt.log.Count("mode: end"), 1);
         EXPECT_EQ(rt.windows.messages.size(), 1u);
-        EXPECT_EQ(rt.log.Only({"DefWindowProc"}).size(), 1u);  // the paint message's
     }
-    for (int message : {platform::kMessageTimer, platform::kMessageSize, platform::kMessagePaint,
-                        platform::kMessageMouseMove, platform::kMessageShowWindow, platform::kMessageMove})
-        EXPECT_FALSE(app::EndsOnMessage(message)) << message;
+    for (Kind kind : {Kind::Tick, Kind::NewSize, Kind::Other})
+        EXPECT_FALSE(app::EndsOnMessage(kind)) << hv::test::Describe(Message(kind));
 }
 
 // A termination request: before the first frame is drawn it ends the
@@ -177,7 +184,7 @@ TEST(ModeLoopDeathTest, ATerminationRequestEndsTheProcessAtOnceBeforeTheFirstFra
             const auto run = [&c, &pacing, &inOrder] {
                 platform::WatchTerminationRequests();
                 FakePreviewRuntime rt;
-                rt.windows.messages = {platform::kMessageTimer, platform::kMessageTimer, platform::kMessageTimer};
+                rt.windows.messages = {Tick(), Tick(), Tick()};
                 Script script{&rt.log, true, -1, false, c.requestInFrame};
                 if (c.before) std::raise(SIGTERM);
                 app::RunMode(RecordingMode(pacing), rt.runtime, script);

@@ -210,29 +210,29 @@ protected:
 };
 
 // Only the timer's tick draws: a paint request, pointer motion or a change of
-// size is handled (by the default handling) but draws nothing, so that they
-// neither cost a frame nor speed the snow up.
+// size draws nothing, so that they neither cost a frame nor speed the snow up.
 TEST_F(PreviewPasses, OnlyTheTimerBringsAFrameOfTheRoomOnSkyBlue)
 {
+    using Kind = platform::WindowMessage::Kind;
     rt.clock.elapsed = 500;
-    const int messages[] = {platform::kMessagePaint, platform::kMessageMouseMove, platform::kMessageSize,
-                            platform::kMessageTimer, platform::kMessageMouseMove};
+    const platform::WindowMessage messages[] = {hv::test::Message(Kind::Other),
+                                                hv::test::NewSize(preview::kPreviewWindow, 200, 150),
+                                                hv::test::Tick(), hv::test::Message(Kind::Other)};
     rt.windows.messages.assign(std::begin(messages), std::end(messages));
-    rt.windows.messages.push_back(platform::kMessageEndSession);
+    rt.windows.messages.push_back(hv::test::Message(Kind::EndOfSession));
     app::RunPreview(rt.runtime, Desktop(1920, 1080));
 
     std::vector<std::string> expected;
-    for (int message : messages) {
-        expected.push_back("WaitWindowEvent " + std::to_string(message));
-        expected.push_back("DefWindowProc " + Handle() + " " + std::to_string(message) +
-                           (message == platform::kMessageTimer ? " 1 0" : " 0 0"));
-        if (message == platform::kMessageTimer) {
+    for (const platform::WindowMessage& message : messages) {
+        expected.push_back("WaitWindowEvent " + hv::test::Describe(message));
+        if (message.kind == Kind::Tick) {
             expected.push_back("ClearScreen 50,100,200");
             expected.push_back("FlipBuffers");
         }
     }
-    expected.push_back("WaitWindowEvent " + std::to_string(platform::kMessageEndSession));
-    EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "DefWindowProc", "FlipBuffers"}), expected);
+    expected.push_back("WaitWindowEvent end of session");
+    EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "FlipBuffers"}), expected);
+    EXPECT_EQ(rt.log.Only({"OpenWindowedScreen"}).size(), 1u);  // the set-up's; the new size opens none
     EXPECT_EQ(DisplayedLayers(rt.log), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
                                                                 "105 480 197", "106 480 197", "107 480 197"}));
     // Neither keyboard nor mouse is read.
@@ -242,17 +242,18 @@ TEST_F(PreviewPasses, OnlyTheTimerBringsAFrameOfTheRoomOnSkyBlue)
 
 TEST_F(PreviewPasses, CloseDestroyAndEndSessionEndThePreviewWithNothingDrawn)
 {
-    for (int message : {platform::kMessageClose, platform::kMessageDestroy, platform::kMessageEndSession}) {
-        SCOPED_TRACE(message);
+    using Kind = platform::WindowMessage::Kind;
+    for (Kind kind : {Kind::CloseRequest, Kind::Gone, Kind::EndOfSession}) {
+        const platform::WindowMessage message = hv::test::Message(kind);
+        SCOPED_TRACE(hv::test::Describe(message));
         rt.log.Clear();
-        rt.windows.messages = {platform::kMessageTimer, message, platform::kMessageTimer};
+        rt.windows.messages = {hv::test::Tick(), message, hv::test::Tick()};
         const int flips = rt.screen.flips;
         app::RunPreview(rt.runtime, Desktop(1920, 1080));
-        // One pass for the tick, then the end: not even the default handling sees it.
+        // One pass for the tick, then the end.
         EXPECT_EQ(rt.screen.flips, flips + 1);
         EXPECT_EQ(rt.log.Only({"WaitWindowEvent"}),
-                  (std::vector<std::string>{"WaitWindowEvent 275", "WaitWindowEvent " + std::to_string(message)}));
-        EXPECT_EQ(rt.log.Count("DefWindowProc " + Handle() + " " + std::to_string(message) + " 0 0"), 0);
+                  (std::vector<std::string>{"WaitWindowEvent tick", "WaitWindowEvent " + hv::test::Describe(message)}));
         EXPECT_EQ(rt.windows.messages.size(), 1u);
     }
 }

@@ -146,7 +146,7 @@ TEST(SceneReshape, FollowsTheDisplaysSize)
         now = {step.known, step.w, step.h};
         rt.screen.openResult = step.opens ? 1 : 0;
         rt.log.Clear();
-        EXPECT_EQ(scene::SceneReshape(rt.runtime, state), step.opensAfresh);
+        EXPECT_EQ(scene::SceneReshape(rt.runtime, state, std::nullopt), step.opensAfresh);
         EXPECT_EQ(scene::SceneEnds(rt.runtime, state), !step.opens);
         if (!step.opensAfresh) {
             if (step.opens) {

@@ -12,7 +12,6 @@
 // The runtime's own operations share these names; the backends call the
 // wide-character functions by their full names.
 #undef CreateDirectory
-#undef DefWindowProc
 #undef DrawText
 #undef LoadImage
 #undef GetClassName

@@ -5,8 +5,8 @@
 // parent (checked at every wait, as another program's window cannot be
 // watched), and plain top-level windows; the desktop window; the client size
 // of any window; maximised and normal states; window timers;
-// the event wait, one posted message per call, every message going to the
-// program's window callback first.
+// the event wait, one message per call, each in the program's own terms:
+// the Win32 message codes stay in this file.
 // Leaves out: gadgets (platform/win32/gadgets.cpp).
 #include "platform/backends.h"
 #include "platform/system.h"
@@ -15,14 +15,13 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"HollyvaneChristmasWindow";
-
-WindowCallback gCallback = nullptr;
 
 // A handle as the system hands it around: 32 significant bits, sign-extended.
 HWND ToHwnd(WindowHandle handle)
@@ -42,21 +41,45 @@ int Pixels(int logical)
 
 // A message that ends what a window is for (its destruction, a close
 // request, the end of the session), as the window procedure saw it, kept
-// until a wait hands it out; 0 when none came. The system sends some of
-// these straight to the window procedure (GetMessage never returns a sent
-// message), also while the thread is busy elsewhere waiting on another
+// until a wait hands it out; Kind::Other when none came. The system sends
+// some of these straight to the window procedure (GetMessage never returns a
+// sent message), also while the thread is busy elsewhere waiting on another
 // thread, between two waits.
-UINT gEnding = 0;
+WindowMessage gEnding;
+// The last new size of a window, as the window procedure saw it (the system
+// sends WM_SIZE straight to it), kept until a wait hands it out.
+WindowMessage gNewSize;
+// While the windows are released, the window procedure only does the default.
+bool gReleasing = false;
 
+// The program's terms for a message that ends what a window is for; Other for any other.
+WindowMessage::Kind EndingKind(UINT message)
+{
+    switch (message) {
+    case WM_DESTROY: return WindowMessage::Kind::Gone;
+    case WM_CLOSE: return WindowMessage::Kind::CloseRequest;
+    case WM_ENDSESSION: return WindowMessage::Kind::EndOfSession;
+    default: return WindowMessage::Kind::Other;
+    }
+}
+
+// Ending messages are kept for the wait and handled no further: a close
+// request does not destroy the window (the program decides what follows).
+// A new size is kept for the wait too.
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if ((message == WM_DESTROY || message == WM_CLOSE || message == WM_ENDSESSION) && gEnding == 0) {
-        gEnding = message;
-        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+    if (gReleasing) return DefWindowProcW(window, message, wParam, lParam);
+    const WindowMessage::Kind ending = EndingKind(message);
+    if (ending != WindowMessage::Kind::Other) {
+        if (gEnding.kind == WindowMessage::Kind::Other) {
+            gEnding = WindowMessage{ending, FromHwnd(window), 0, {}};
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
+        }
+        return 0;
     }
-    if (gCallback) {
-        return static_cast<LRESULT>(gCallback(FromHwnd(window), static_cast<int>(message),
-                                              static_cast<std::uintptr_t>(wParam), static_cast<std::intptr_t>(lParam)));
+    if (message == WM_SIZE) {
+        gNewSize = WindowMessage{WindowMessage::Kind::NewSize, FromHwnd(window), 0,
+                                 WindowSize{LOWORD(lParam), HIWORD(lParam)}};
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
@@ -133,8 +156,6 @@ public:
 
     WindowHandle DesktopWindow() override { return FromHwnd(GetDesktopWindow()); }
 
-    void SetWindowCallback(WindowCallback callback) override { gCallback = callback; }
-
     void SetWindowState(int window, WindowState state) override
     {
         HWND hwnd = Find(window);
@@ -149,66 +170,64 @@ public:
         SetTimer(hwnd, static_cast<UINT_PTR>(timer), static_cast<UINT>(milliseconds > 0 ? milliseconds : 1), nullptr);
     }
 
-    int WaitWindowEvent() override
+    WindowMessage WaitWindowEvent() override
     {
         // A message sent by another program's thread (the host destroying
         // the pane under the preview) runs inside GetMessage; a posted
         // WM_NULL wakes it then, since a destroyed window gets nothing more.
-        // An ending that came before this wait comes out at once.
-        if (gEnding != 0) return TakeEnding();
-        // The window procedure has seen the size message already.
-        if (FollowParents()) return WM_SIZE;
+        // An ending or a new size that came before this wait comes out at once.
+        FollowParents();
+        if (const WindowMessage kept = TakeKept(); kept.kind != WindowMessage::Kind::Other) return kept;
         MSG msg{};
-        if (GetMessageW(&msg, nullptr, 0, 0) < 0) return 0;
+        if (GetMessageW(&msg, nullptr, 0, 0) < 0) return WindowMessage{};
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
-        if (gEnding != 0) return TakeEnding();
-        return static_cast<int>(msg.message);
-    }
-
-    std::intptr_t DefWindowProc(WindowHandle window, int message, std::uintptr_t wParam,
-                                std::intptr_t lParam) override
-    {
-        return static_cast<std::intptr_t>(DefWindowProcW(ToHwnd(window), static_cast<UINT>(message),
-                                                         static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)));
+        if (const WindowMessage kept = TakeKept(); kept.kind != WindowMessage::Kind::Other) return kept;
+        if (msg.message == WM_TIMER)
+            return WindowMessage{WindowMessage::Kind::Tick, FromHwnd(msg.hwnd), static_cast<int>(msg.wParam), {}};
+        return WindowMessage{WindowMessage::Kind::Other, FromHwnd(msg.hwnd), 0, {}};
     }
 
     void Release()
     {
-        // Destroying a window sends it messages the callback must not see:
-        // the release is already under way.
-        gCallback = nullptr;
+        // Destroying a window sends it messages nobody is to wait for: the
+        // release is already under way.
+        gReleasing = true;
         for (auto& entry : windows_) {
             if (IsWindow(entry.second)) DestroyWindow(entry.second);
         }
         windows_.clear();
         filling_.clear();
-        gEnding = 0;
+        gEnding = WindowMessage{};
+        gNewSize = WindowMessage{};
+        gReleasing = false;
     }
 
 private:
-    // The ending the window procedure saw, handed out once.
-    static int TakeEnding()
+    // The ending the window procedure saw, else the new size it saw, handed
+    // out once; Kind::Other when there is neither.
+    static WindowMessage TakeKept()
     {
-        const UINT message = gEnding;
-        gEnding = 0;
-        return static_cast<int>(message);
+        WindowMessage kept;
+        if (gEnding.kind != WindowMessage::Kind::Other) {
+            std::swap(kept, gEnding);
+        } else if (gNewSize.kind != WindowMessage::Kind::Other) {
+            std::swap(kept, gNewSize);
+        }
+        return kept;
     }
 
-    // Children that fill a parent whose size has changed take its new size;
-    // true when one did.
-    bool FollowParents()
+    // Children that fill a parent whose size has changed take its new size
+    // (which the window procedure then keeps as a new size).
+    void FollowParents()
     {
-        bool moved = false;
         for (const auto& [window, parent] : filling_) {
             HWND hwnd = Find(window);
             RECT wanted{}, now{};
             if (!hwnd || !IsWindow(parent) || !::GetClientRect(parent, &wanted) || !::GetClientRect(hwnd, &now)) continue;
             if (wanted.right == now.right && wanted.bottom == now.bottom) continue;
             MoveWindow(hwnd, 0, 0, wanted.right, wanted.bottom, TRUE);
-            moved = true;
         }
-        return moved;
     }
 
     HWND Find(int window)

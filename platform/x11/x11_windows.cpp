@@ -5,13 +5,13 @@
 // their parent as it changes size (override-redirect and lowest of all in the
 // root window); plain top-level windows; the root window; the client size of any
 // window; maximised and normal states; window timers; the event wait, one
-// message per call, turning X events into the runtime's messages: the
+// message per call, turning X events into the program's messages: the
 // WM_DELETE_WINDOW request of the window manager protocol is the close
-// request, the destruction of the window or of its parent is kMessageDestroy,
-// a termination request (platform/termination.h) is kMessageEndSession. X
-// errors never abort the program: one about a window of ours that has
-// vanished becomes that window's kMessageDestroy (a lost connection to the X
-// server is platform/x11/x11_display_loss.cpp's).
+// request, the destruction of the window or of its parent is Gone, a
+// termination request (platform/termination.h) is EndOfSession. X errors
+// never abort the program: one about a window of ours that has vanished
+// becomes that window's Gone (a lost connection to the X server is
+// platform/x11/x11_display_loss.cpp's).
 // Leaves out: dialog windows and gadgets (platform/gtk/gtk_gadgets.cpp), keyboard
 // and button messages, window-manager hints beyond the title and the close box.
 #include <X11/Xatom.h>
@@ -65,23 +65,12 @@ int NoteXError(Display* display, XErrorEvent*)
 
 // ---------------------------------------------------------------- the facility
 
-struct Message {
-    WindowHandle window = 0;
-    int code = 0;
-    std::uintptr_t wParam = 0;
-    std::intptr_t lParam = 0;
-};
+using Kind = WindowMessage::Kind;
 
 // A length in logical units (1/96 inch) in pixels: round(v x DPI / 96), halves to even.
 int Pixels(int logical, double pixelsPerUnit)
 {
     return static_cast<int>(std::nearbyint(logical * pixelsPerUnit));
-}
-
-std::intptr_t PackPoint(int x, int y)
-{
-    return static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) & 0xFFFF) << 16 |
-                                      (static_cast<std::uint32_t>(x) & 0xFFFF));
 }
 
 class X11Windows final : public Windows {
@@ -104,58 +93,11 @@ public:
         CloseWindow(window);
         const bool child = (options & kWindowChild) != 0;
         if ((child && parent == 0) || !Connect()) return 0;
-        const double unit = SystemDpi() / 96.0;
         Win win;
         win.parent = child ? static_cast<Window>(parent) : DefaultRootWindow(display_);
         win.fillsParent = child && (options & kWindowFillParent) != 0;
-        const bool onDesktop = win.fillsParent && win.parent == DefaultRootWindow(display_);
-        if (win.fillsParent) {
-            XWindowAttributes attributes{};
-            if (!Checked([&] { return XGetWindowAttributes(display_, win.parent, &attributes) != 0; })) return 0;
-            w = attributes.width;
-            h = attributes.height;
-        } else {
-            win.x = Pixels(x, unit);
-            win.y = Pixels(y, unit);
-            w = Pixels(w, unit);
-            h = Pixels(h, unit);
-        }
-        // X has no empty windows; a host too small for one pixel still gets one.
-        win.w = std::max(1, w);
-        win.h = std::max(1, h);
-        win.currentW = win.w;
-        win.currentH = win.h;
-        const bool parentIsOurs = NumberOf(win.parent) >= 0;
-
-        const bool made = Checked([&] {
-            XSetWindowAttributes attributes{};
-            attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
-            attributes.event_mask = StructureNotifyMask | ExposureMask | PointerMotionMask;
-            // On the desktop no window manager is to frame or move it.
-            attributes.override_redirect = onDesktop ? True : False;
-            win.id = XCreateWindow(display_, win.parent, win.x, win.y, static_cast<unsigned>(win.w),
-                                   static_cast<unsigned>(win.h), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                   CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
-            if (win.id == 0) return false;
-            // Only our own connection's interest in another program's parent:
-            // its destruction and its size. A parent of ours keeps its own.
-            if (!parentIsOurs) XSelectInput(display_, win.parent, StructureNotifyMask);
-            Atom protocols[] = {wmDeleteWindow_};
-            XSetWMProtocols(display_, win.id, protocols, 1);
-            if (!title.empty()) XStoreName(display_, win.id, title.c_str());
-            if (!child) {
-                XClassHint hint{};
-                char name[] = "hollyvane-christmas";
-                char className[] = "Hollyvane-christmas";
-                hint.res_name = name;
-                hint.res_class = className;
-                XSetClassHint(display_, win.id, &hint);
-            }
-            XMapWindow(display_, win.id);
-            if (onDesktop) XLowerWindow(display_, win.id);
-            return true;
-        });
-        if (!made) {
+        if (!PlaceWindow(win, x, y, w, h)) return 0;
+        if (!MakeWindow(win, title, child)) {
             // The parent is not a window (or vanished meanwhile).
             if (win.id != 0) Checked([&] { return XDestroyWindow(display_, win.id) != 0; });
             return 0;
@@ -171,8 +113,6 @@ public:
     }
 
     WindowHandle DesktopWindow() override { return Connect() ? DefaultRootWindow(display_) : 0; }
-
-    void SetWindowCallback(WindowCallback callback) override { callback_ = std::move(callback); }
 
     void SetWindowState(int window, WindowState state) override
     {
@@ -203,32 +143,13 @@ public:
         timers_.push_back(t);
     }
 
-    int WaitWindowEvent() override
-    {
-        Message m = NextMessage();
-        Dispatch(m);
-        return m.code;
-    }
-
-    std::intptr_t DefWindowProc(WindowHandle window, int message, std::uintptr_t, std::intptr_t) override
-    {
-        if (message == kMessageClose) {
-            for (auto& entry : windows_) {
-                if (entry.second.id == window) {
-                    CloseWindow(entry.first);
-                    break;
-                }
-            }
-        }
-        return 0;
-    }
+    WindowMessage WaitWindowEvent() override { return NextMessage(); }
 
     void Release()
     {
         while (!windows_.empty()) CloseWindow(windows_.begin()->first);
         timers_.clear();
         posted_.clear();
-        callback_ = nullptr;
         if (display_) {
             XCloseDisplay(display_);
             display_ = nullptr;
@@ -252,6 +173,71 @@ private:
         SteadyClock::duration period{};
         SteadyClock::time_point due{};
     };
+
+    // A new window's place and size in pixels: its parent's whole client area
+    // when it fills it (false when the parent cannot be read), else the
+    // logical units asked for.
+    bool PlaceWindow(Win& win, int x, int y, int w, int h)
+    {
+        if (win.fillsParent) {
+            XWindowAttributes attributes{};
+            if (!Checked([&] { return XGetWindowAttributes(display_, win.parent, &attributes) != 0; })) return false;
+            w = attributes.width;
+            h = attributes.height;
+        } else {
+            const double unit = SystemDpi() / 96.0;
+            win.x = Pixels(x, unit);
+            win.y = Pixels(y, unit);
+            w = Pixels(w, unit);
+            h = Pixels(h, unit);
+        }
+        // X has no empty windows; a host too small for one pixel still gets one.
+        win.w = std::max(1, w);
+        win.h = std::max(1, h);
+        win.currentW = win.w;
+        win.currentH = win.h;
+        return true;
+    }
+
+    // The X window, black, shown at once, with the events we follow, the
+    // close request of the window manager protocol and, for a top-level
+    // window, its title and class. False when the X server refused it.
+    bool MakeWindow(Win& win, const std::string& title, bool child)
+    {
+        const bool onDesktop = win.fillsParent && win.parent == DefaultRootWindow(display_);
+        const bool parentIsOurs = NumberOf(win.parent) >= 0;
+        return Checked([&] {
+            XSetWindowAttributes attributes{};
+            attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+            attributes.event_mask = StructureNotifyMask | ExposureMask | PointerMotionMask;
+            // On the desktop no window manager is to frame or move it.
+            attributes.override_redirect = onDesktop ? True : False;
+            win.id = XCreateWindow(display_, win.parent, win.x, win.y, static_cast<unsigned>(win.w),
+                                   static_cast<unsigned>(win.h), 0, CopyFromParent, InputOutput, CopyFromParent,
+                                   CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+            if (win.id == 0) return false;
+            // Only our own connection's interest in another program's parent:
+            // its destruction and its size. A parent of ours keeps its own.
+            if (!parentIsOurs) XSelectInput(display_, win.parent, StructureNotifyMask);
+            Atom protocols[] = {wmDeleteWindow_};
+            XSetWMProtocols(display_, win.id, protocols, 1);
+            if (!title.empty()) XStoreName(display_, win.id, title.c_str());
+            if (!child) SetClass(win.id);
+            XMapWindow(display_, win.id);
+            if (onDesktop) XLowerWindow(display_, win.id);
+            return true;
+        });
+    }
+
+    void SetClass(Window id)
+    {
+        XClassHint hint{};
+        char name[] = "hollyvane-christmas";
+        char className[] = "Hollyvane-christmas";
+        hint.res_name = name;
+        hint.res_class = className;
+        XSetClassHint(display_, id, &hint);
+    }
 
     bool Connect()
     {
@@ -328,7 +314,7 @@ private:
     {
         const Win* win = Find(window);
         if (!win) return;
-        posted_.push_back(Message{win->id, kMessageDestroy, 0, 0});
+        posted_.push_back(WindowMessage{Kind::Gone, win->id, 0, {}});
         Forget(window);
     }
 
@@ -360,75 +346,78 @@ private:
         }
     }
 
-    // The message an X event stands for; false for events that are none.
-    bool Translate(const XEvent& e, Message& m)
+    // A window that is gone, or the parent of some of ours that went and
+    // took them with it: their Gone messages posted.
+    void NoteDestroyed(Window id)
     {
-        if (e.type == ConfigureNotify) FollowParent(e.xconfigure.window, e.xconfigure.width, e.xconfigure.height);
-        if (e.type == DestroyNotify) {
-            const Window id = e.xdestroywindow.window;
-            const int own = NumberOf(id);
-            if (own >= 0) {
-                Vanished(own);
-            } else {
-                // A parent went, and our children with it.
-                std::vector<int> orphans;
-                for (const auto& entry : windows_) {
-                    if (entry.second.parent == id) orphans.push_back(entry.first);
-                }
-                for (int window : orphans) Vanished(window);
-            }
-            return false;  // posted
+        const int own = NumberOf(id);
+        if (own >= 0) {
+            Vanished(own);
+            return;
         }
+        std::vector<int> orphans;
+        for (const auto& entry : windows_) {
+            if (entry.second.parent == id) orphans.push_back(entry.first);
+        }
+        for (int window : orphans) Vanished(window);
+    }
 
-        const int window = NumberOf(e.xany.window);
-        if (window < 0) return false;
-        Win& win = windows_[window];
+    // A new place or size of a window of ours: a new size is a NewSize, a
+    // new place alone is nothing the program is asked about.
+    static bool Configured(const XConfigureEvent& c, Win& win, WindowMessage& m)
+    {
+        const bool resized = c.width != win.currentW || c.height != win.currentH;
+        const bool moved = c.x != win.currentX || c.y != win.currentY;
+        win.currentW = c.width;
+        win.currentH = c.height;
+        win.currentX = c.x;
+        win.currentY = c.y;
+        if (resized) {
+            m.kind = Kind::NewSize;
+            m.size = WindowSize{c.width, c.height};
+        }
+        return resized || moved;
+    }
+
+    // The message an X event about a window of ours stands for; false for
+    // events that are none.
+    bool TranslateOwn(const XEvent& e, Win& win, WindowMessage& m)
+    {
         m.window = win.id;
+        m.kind = Kind::Other;
         switch (e.type) {
         case ClientMessage:
-            if (e.xclient.message_type == wmProtocols_ && e.xclient.format == 32 &&
-                static_cast<Atom>(e.xclient.data.l[0]) == wmDeleteWindow_) {
-                m.code = kMessageClose;
-                return true;
-            }
-            return false;
-        case ConfigureNotify: {
-            const XConfigureEvent& c = e.xconfigure;
-            if (c.width != win.currentW || c.height != win.currentH) {
-                win.currentW = c.width;
-                win.currentH = c.height;
-                win.currentX = c.x;
-                win.currentY = c.y;
-                m.code = kMessageSize;
-                m.lParam = PackPoint(c.width, c.height);
-                return true;
-            }
-            if (c.x != win.currentX || c.y != win.currentY) {
-                win.currentX = c.x;
-                win.currentY = c.y;
-                m.code = kMessageMove;
-                m.lParam = PackPoint(c.x, c.y);
-                return true;
-            }
-            return false;
-        }
+            if (e.xclient.message_type != wmProtocols_ || e.xclient.format != 32 ||
+                static_cast<Atom>(e.xclient.data.l[0]) != wmDeleteWindow_)
+                return false;
+            m.kind = Kind::CloseRequest;
+            return true;
+        case ConfigureNotify:
+            return Configured(e.xconfigure, win, m);
         case Expose:
-            if (e.xexpose.count != 0) return false;  // the last of a series stands for all
-            m.code = kMessagePaint;
-            return true;
-        case MotionNotify:
-            m.code = kMessageMouseMove;
-            m.lParam = PackPoint(e.xmotion.x, e.xmotion.y);
-            return true;
+            return e.xexpose.count == 0;  // the last of a series stands for all
         case MapNotify:
         case UnmapNotify:
             win.shown = e.type == MapNotify;
-            m.code = kMessageShowWindow;
-            m.wParam = win.shown ? 1 : 0;
+            return true;
+        case MotionNotify:
             return true;
         default:
             return false;
         }
+    }
+
+    // The message an X event stands for; false for events that are none.
+    bool Translate(const XEvent& e, WindowMessage& m)
+    {
+        if (e.type == ConfigureNotify) FollowParent(e.xconfigure.window, e.xconfigure.width, e.xconfigure.height);
+        if (e.type == DestroyNotify) {
+            NoteDestroyed(e.xdestroywindow.window);
+            return false;  // posted
+        }
+        const int window = NumberOf(e.xany.window);
+        if (window < 0) return false;
+        return TranslateOwn(e, windows_[window], m);
     }
 
     // Timers in order of their next tick; the first one due, or null.
@@ -441,16 +430,16 @@ private:
         return first;
     }
 
-    Message NextMessage()
+    WindowMessage NextMessage()
     {
         for (;;) {
             if (display_) KeepErrorHandler();
             if (TerminationRequested()) {
                 const WindowHandle any = windows_.empty() ? 0 : windows_.begin()->second.id;
-                return Message{any, kMessageEndSession, 0, 0};
+                return WindowMessage{Kind::EndOfSession, any, 0, {}};
             }
             if (!posted_.empty()) {
-                Message m = posted_.front();
+                WindowMessage m = posted_.front();
                 posted_.pop_front();
                 return m;
             }
@@ -464,7 +453,7 @@ private:
                 while (XPending(display_) > 0) {
                     XEvent e;
                     XNextEvent(display_, &e);
-                    Message m;
+                    WindowMessage m;
                     if (Translate(e, m)) return m;
                     if (!posted_.empty()) {
                         posted = true;
@@ -479,7 +468,7 @@ private:
                 timer->due += timer->period;
                 if (timer->due <= now) timer->due = now + timer->period;
                 const Win* win = Find(timer->window);
-                return Message{win ? win->id : 0, kMessageTimer, static_cast<std::uintptr_t>(timer->timer), 0};
+                return WindowMessage{Kind::Tick, win ? win->id : 0, timer->timer, {}};
             }
             Sleep(timer ? std::chrono::duration_cast<std::chrono::milliseconds>(timer->due - now).count() + 1 : -1);
         }
@@ -501,22 +490,12 @@ private:
         ::poll(fds, count, limit);
     }
 
-    void Dispatch(const Message& m)
-    {
-        if (callback_) {
-            callback_(m.window, m.code, m.wParam, m.lParam);
-        } else {
-            DefWindowProc(m.window, m.code, m.wParam, m.lParam);
-        }
-    }
-
     Display* display_ = nullptr;
     Atom wmProtocols_ = 0;
     Atom wmDeleteWindow_ = 0;
     std::map<int, Win> windows_;
     std::vector<Timer> timers_;
-    std::deque<Message> posted_;
-    WindowCallback callback_;
+    std::deque<WindowMessage> posted_;
 };
 
 X11Windows* gInstance = nullptr;

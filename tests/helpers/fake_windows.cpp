@@ -46,12 +46,6 @@ platform::WindowHandle FakeWindows::DesktopWindow()
     return kRoot;
 }
 
-void FakeWindows::SetWindowCallback(platform::WindowCallback cb)
-{
-    log_.Add("SetWindowCallback");
-    callback = std::move(cb);
-}
-
 void FakeWindows::SetWindowState(int window, platform::WindowState state)
 {
     log_.Add("SetWindowState " + Num(window) + (state == platform::WindowState::Maximised ? " maximised" : " normal"));
@@ -64,30 +58,41 @@ void FakeWindows::AddWindowTimer(int window, int timer, int milliseconds)
     log_.Add("AddWindowTimer " + Num(window) + " " + Num(timer) + " " + Num(milliseconds));
 }
 
-int FakeWindows::WaitWindowEvent()
+platform::WindowMessage FakeWindows::WaitWindowEvent()
 {
-    int message = platform::kMessageTimer;
+    platform::WindowMessage message = Tick();
     if (!messages.empty()) {
         message = messages.front();
         messages.pop_front();
     }
-    log_.Add("WaitWindowEvent " + Num(message));
-    const platform::WindowHandle window = HandleOf(0);
-    const std::uintptr_t wParam = message == platform::kMessageTimer ? 1 : 0;
-    if (callback) {
-        callback(window, message, wParam, 0);
-    } else {
-        DefWindowProc(window, message, wParam, 0);
-    }
+    log_.Add("WaitWindowEvent " + Describe(message));
     return message;
 }
 
-std::intptr_t FakeWindows::DefWindowProc(platform::WindowHandle window, int message, std::uintptr_t wParam,
-                                         std::intptr_t lParam)
+platform::WindowMessage Tick() { return platform::WindowMessage{platform::WindowMessage::Kind::Tick, 0, 1, {}}; }
+
+platform::WindowMessage NewSize(int window, int width, int height)
 {
-    log_.Add("DefWindowProc " + Num(static_cast<long long>(window)) + " " + Num(message) + " " +
-             Num(static_cast<long long>(wParam)) + " " + Num(static_cast<long long>(lParam)));
-    return defaultResult;
+    return platform::WindowMessage{platform::WindowMessage::Kind::NewSize, FakeWindows::HandleOf(window), 0,
+                                   platform::WindowSize{width, height}};
+}
+
+platform::WindowMessage Message(platform::WindowMessage::Kind kind) { return platform::WindowMessage{kind, 0, 0, {}}; }
+
+std::string Describe(const platform::WindowMessage& message)
+{
+    using Kind = platform::WindowMessage::Kind;
+    switch (message.kind) {
+    case Kind::Tick: return "tick";
+    case Kind::NewSize:
+        return "new size " + Num(message.size.width) + " x " + Num(message.size.height) + " of " +
+               Num(static_cast<long long>(message.window));
+    case Kind::CloseRequest: return "close request";
+    case Kind::Gone: return "gone";
+    case Kind::EndOfSession: return "end of session";
+    case Kind::Other: return "other";
+    }
+    return "?";
 }
 
 } // namespace hv::test

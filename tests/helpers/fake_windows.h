@@ -12,9 +12,8 @@
 namespace hv::test {
 
 // Knows a few host windows by handle, opens windows as plain records and
-// hands out scripted messages, each through the window callback as the real
-// runtime does. Every call goes into the shared call log, e.g.
-// "OpenWindow 0 0 13 152 86 '' 1 4660" or "WaitWindowEvent 275".
+// hands out scripted messages. Every call goes into the shared call log, e.g.
+// "OpenWindow 0 0 13 152 86 '' 1 4660" or "WaitWindowEvent tick".
 class FakeWindows : public platform::Windows {
 public:
     explicit FakeWindows(CallLog& log) : log_(log) {}
@@ -23,12 +22,8 @@ public:
     std::map<platform::WindowHandle, platform::ClientRect> hosts;
     // What OpenWindow returns.
     bool windowOpens = true;
-    // Messages the waits hand out, in order; a timer tick when used up.
-    std::deque<int> messages;
-    // What DefWindowProc returns.
-    std::intptr_t defaultResult = 0;
-
-    platform::WindowCallback callback;
+    // Messages the waits hand out, in order; a tick of timer 1 when used up.
+    std::deque<platform::WindowMessage> messages;
     struct Window {
         int x = 0, y = 0, w = 0, h = 0;  // logical units, as asked
         platform::WindowHandle parent = 0;
@@ -45,16 +40,21 @@ public:
                    platform::WindowHandle parent) override;
     platform::WindowHandle WindowID(int window) override;
     platform::WindowHandle DesktopWindow() override;
-    void SetWindowCallback(platform::WindowCallback cb) override;
     void SetWindowState(int window, platform::WindowState state) override;
     void AddWindowTimer(int window, int timer, int milliseconds) override;
-    int WaitWindowEvent() override;
-    std::intptr_t DefWindowProc(platform::WindowHandle window, int message, std::uintptr_t wParam,
-                                std::intptr_t lParam) override;
+    platform::WindowMessage WaitWindowEvent() override;
 
 private:
     CallLog& log_;
 };
+
+// Scripted messages: a tick of timer 1, a new size of window number window,
+// and the messages that carry nothing more.
+platform::WindowMessage Tick();
+platform::WindowMessage NewSize(int window, int width, int height);
+platform::WindowMessage Message(platform::WindowMessage::Kind kind);
+// How the log shows a message: "tick", "new size 640 x 480 of 5898241", "close request", ...
+std::string Describe(const platform::WindowMessage& message);
 
 // A FakeRuntime whose runtime has a FakeWindows as well.
 struct FakePreviewRuntime : FakeRuntime {
