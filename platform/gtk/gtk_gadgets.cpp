@@ -129,6 +129,9 @@ std::string CompactStyle(double dpiFactor)
            "scale slider { min-width: " + px(18) + "; min-height: " + px(18) + "; margin: -" + px(9) + "; }\n";
 }
 
+// How long a new window may take to be shown by the window manager.
+constexpr guint kShowWaitMilliseconds = 2000;
+
 class GtkGadgets final : public Gadgets {
 public:
     ~GtkGadgets() override { Release(); }
@@ -143,65 +146,19 @@ public:
         }
         CloseWindow(window);
 
-        auto slot = std::make_unique<Window>();
-        slot->owner = this;
-        slot->number = window;
-        slot->clientWidth = std::max(1, Px(w));
-        slot->clientHeight = std::max(1, Px(h));
-        slot->centred = (flags & kWindowScreenCentered) != 0;
-
-        GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        slot->window = top;
-        gtk_window_set_title(GTK_WINDOW(top), title.c_str());
-        gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-        gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
-        gtk_window_set_decorated(GTK_WINDOW(top), (flags & kWindowSystemMenu) != 0);
-        gtk_window_set_deletable(GTK_WINDOW(top), TRUE);
-        SetProgramIcon(GTK_WINDOW(top));
-
-        slot->fixed = gtk_fixed_new();
-        gtk_widget_set_size_request(slot->fixed, slot->clientWidth, slot->clientHeight);
-        gtk_container_add(GTK_CONTAINER(top), slot->fixed);
-
-        g_signal_connect(top, "delete-event", G_CALLBACK(OnDeleteEvent), slot.get());
-        g_signal_connect(top, "key-press-event", G_CALLBACK(OnKeyPress), slot.get());
-        g_signal_connect(top, "destroy", G_CALLBACK(OnDestroy), slot.get());
-        g_signal_connect(top, "map-event", G_CALLBACK(OnMapEvent), slot.get());
-
-        // A caption with the system menu and the close box only: no minimise
-        // or maximise box, no resizing frame.
-        gtk_widget_realize(top);
-        if (GdkWindow* surface = gtk_widget_get_window(top)) {
-            gdk_window_set_functions(surface, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
-            if ((flags & kWindowSystemMenu) != 0) {
-                gdk_window_set_decorations(
-                    surface, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-            }
-        }
-
+        std::unique_ptr<Window> slot = NewWindow(window, w, h, title, flags);
         if (slot->centred) {
             Centre(*slot, slot->clientWidth, slot->clientHeight);
         } else {
-            gtk_window_move(GTK_WINDOW(top), Px(x), Px(y));
+            gtk_window_move(GTK_WINDOW(slot->window), Px(x), Px(y));
         }
-        gtk_widget_show_all(top);
-        gtk_window_present(GTK_WINDOW(top));
+        gtk_widget_show_all(slot->window);
+        gtk_window_present(GTK_WINDOW(slot->window));
 
         Window& opened = *slot;
         windows_[window] = std::move(slot);
         current_ = &opened;
-
-        // Wait (briefly) for the window manager to show the window, so that its
-        // frame is known and the outer rectangle can be centred.
-        const gint64 deadline = g_get_monotonic_time() + 2 * G_USEC_PER_SEC;
-        while (current_ == &opened && !opened.mapped && g_get_monotonic_time() < deadline) {
-            if (gtk_events_pending()) {
-                gtk_main_iteration_do(FALSE);
-            } else {
-                g_usleep(2000);
-            }
-        }
-        if (current_ != &opened) {
+        if (!WaitUntilShown(opened)) {
             return 0;  // destroyed while opening
         }
         while (gtk_events_pending()) {
@@ -499,6 +456,72 @@ private:
             }
         }
         return initialised_;
+    }
+
+    // A top-level window, not yet shown: not resizable, with the program's
+    // icon, a GtkFixed of the client size for the gadgets, the signals the
+    // events come from, and a caption with the system menu and the close box
+    // only (no minimise or maximise box, no resizing frame).
+    std::unique_ptr<Window> NewWindow(int window, int w, int h, const std::string& title, int flags)
+    {
+        auto slot = std::make_unique<Window>();
+        slot->owner = this;
+        slot->number = window;
+        slot->clientWidth = std::max(1, Px(w));
+        slot->clientHeight = std::max(1, Px(h));
+        slot->centred = (flags & kWindowScreenCentered) != 0;
+
+        GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        slot->window = top;
+        gtk_window_set_title(GTK_WINDOW(top), title.c_str());
+        gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+        gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
+        gtk_window_set_decorated(GTK_WINDOW(top), (flags & kWindowSystemMenu) != 0);
+        gtk_window_set_deletable(GTK_WINDOW(top), TRUE);
+        SetProgramIcon(GTK_WINDOW(top));
+
+        slot->fixed = gtk_fixed_new();
+        gtk_widget_set_size_request(slot->fixed, slot->clientWidth, slot->clientHeight);
+        gtk_container_add(GTK_CONTAINER(top), slot->fixed);
+
+        g_signal_connect(top, "delete-event", G_CALLBACK(OnDeleteEvent), slot.get());
+        g_signal_connect(top, "key-press-event", G_CALLBACK(OnKeyPress), slot.get());
+        g_signal_connect(top, "destroy", G_CALLBACK(OnDestroy), slot.get());
+        g_signal_connect(top, "map-event", G_CALLBACK(OnMapEvent), slot.get());
+
+        gtk_widget_realize(top);
+        if (GdkWindow* surface = gtk_widget_get_window(top)) {
+            gdk_window_set_functions(surface, static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_CLOSE));
+            if ((flags & kWindowSystemMenu) != 0) {
+                gdk_window_set_decorations(
+                    surface, static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
+            }
+        }
+        return slot;
+    }
+
+    // Waits on GTK's events until the window manager has shown the window
+    // (its map event), so that its frame is known and the outer rectangle can
+    // be centred; a termination request, or a window manager that has not
+    // shown it within kShowWaitMilliseconds, ends the wait too. False when the
+    // window was destroyed meanwhile.
+    bool WaitUntilShown(Window& opened)
+    {
+        bool late = false;
+        const guint timer = g_timeout_add(kShowWaitMilliseconds, OnShowWaitOver, &late);
+        while (current_ == &opened && !opened.mapped && !late && !TerminationRequested()) {
+            gtk_main_iteration_do(TRUE);
+        }
+        if (!late) {
+            g_source_remove(timer);
+        }
+        return current_ == &opened;
+    }
+
+    static gboolean OnShowWaitOver(gpointer late)
+    {
+        *static_cast<bool*>(late) = true;
+        return G_SOURCE_REMOVE;
     }
 
     // Logical units scale with the system DPI, the same measure start-up uses.
