@@ -28,10 +28,13 @@ public:
     // Tries, without waiting, to become the one full-screen scene on display
     // (an X display name as in $DISPLAY; on Windows, where there is none,
     // the empty name). True while this process holds the lock, at once when
-    // it already did; false while another process holds it. When no lock
-    // can be made (no usable folder, a file that cannot be opened) the
-    // failure is reported once and the answer is true: the scene runs as if
-    // it were the only one.
+    // it already did; false while another process holds it. When the lock
+    // file cannot be used (no usable folder, a directory or a link at its
+    // name, a file that cannot be opened or locked) the failure is reported
+    // once and the lock is the holder's socket alone, so a second scene
+    // still ends; only when no other instance can be found either (another
+    // user holds the socket's name) is the answer true all the same: the
+    // scene runs as if it were the only one.
     virtual bool TryHoldInstance(const std::string& display) = 0;
 };
 

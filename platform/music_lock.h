@@ -23,10 +23,12 @@ public:
     virtual ~MusicLock() = default;
     // Tries, without waiting, to become the instance that plays the music on
     // display (an X display name as in $DISPLAY). True while this process
-    // holds the lock, at once when it already did. When no lock can be made
-    // (no usable folder, a file that cannot be opened) the failure is
-    // reported once and the answer is true: the instance plays as if it were
-    // the only one.
+    // holds the lock, at once when it already did. When the lock file
+    // cannot be used the failure is reported once and the lock is its
+    // holder's socket alone, as for the instance lock
+    // (platform/instance_lock.h); only when no other instance can be found
+    // either is the answer true all the same: the instance plays as if it
+    // were the only one.
     virtual bool TryHoldMusic(const std::string& display) = 0;
     // Gives the lock up; another instance may take it. Nothing when not held.
     virtual void ReleaseMusic() = 0;

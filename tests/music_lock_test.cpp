@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/file.h>
@@ -325,9 +326,9 @@ TEST_F(MusicLockTest, ATakenFallbackFolderSendsTheLockToTheCacheFolder)
 }
 
 // With neither the fallback folder nor the cache folder fit for it, there is
-// no lock: the failure is reported once and every instance plays as if it
-// were alone.
-TEST_F(MusicLockTest, WithoutAnyPrivateFolderEveryInstancePlays)
+// no lock file: the failure is reported once, and the instances still find
+// each other through the lock's socket, so that only one plays.
+TEST_F(MusicLockTest, WithoutAnyPrivateFolderOneInstanceStillPlays)
 {
     Set("XDG_RUNTIME_DIR", nullptr);
     TempDir parent;
@@ -341,8 +342,8 @@ TEST_F(MusicLockTest, WithoutAnyPrivateFolderEveryInstancePlays)
     EXPECT_TRUE(other.TryHold(":0"));
     auto mine = platform::NewPosixMusicLock(parent.path());
     ::testing::internal::CaptureStderr();
-    EXPECT_TRUE(mine->TryHoldMusic(":0"));
-    EXPECT_TRUE(mine->TryHoldMusic(":0"));
+    EXPECT_FALSE(mine->TryHoldMusic(":0"));
+    EXPECT_FALSE(mine->TryHoldMusic(":0"));
     const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(said.rfind("hollyvane-christmas: music lock: " + folder + ": not a private folder of this user, and " +
                              cacheFile + "/hollyvane-christmas: cannot make it: ",
@@ -351,6 +352,51 @@ TEST_F(MusicLockTest, WithoutAnyPrivateFolderEveryInstancePlays)
         << said;
     EXPECT_EQ(said.find('\n'), said.size() - 1) << "reported once, got " << said;
     EXPECT_FALSE(FileExists(folder + "/hollyvane-christmas-music-_0.lock"));
+    other.Kill();
+    EXPECT_TRUE(mine->TryHoldMusic(":0"));
+}
+
+// A lock file that cannot be used (the user's own doing: the folder is his
+// alone) leaves the lock to its socket: one line, and still one scene.
+TEST_F(MusicLockTest, ALockFileThatCannotBeUsedStillLetsOnlyOneSceneRun)
+{
+    const std::string file = runtimeDir.path() + "/hollyvane-christmas-scene-_0.lock";
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* said;  // what follows the file's name on the one line; nullptr: not checked
+    } cases[] = {
+        {"a directory", [&] { return ::mkdir(file.c_str(), 0700) == 0; }, ": Is a directory"},
+        {"a link to a file",
+         [&] {
+             WriteFile(file + ".target", "");
+             return ::symlink((file + ".target").c_str(), file.c_str()) == 0;
+         },
+         ": Too many levels of symbolic links"},
+        {"a link to nothing", [&] { return ::symlink((file + ".nothing").c_str(), file.c_str()) == 0; },
+         ": Too many levels of symbolic links"},
+        {"a FIFO", [&] { return ::mkfifo(file.c_str(), 0600) == 0; }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(file.c_str());
+        ::rmdir(file.c_str());
+        ASSERT_TRUE(c.make());
+        ::testing::internal::CaptureStderr();
+        OtherInstance scene;
+        ASSERT_TRUE(scene.TryHoldInstance(":0"));
+        auto second = platform::NewPosixInstanceLock();
+        EXPECT_FALSE(second->TryHoldInstance(":0")) << "a second scene runs";
+        EXPECT_FALSE(second->TryHoldInstance(":0"));
+        // The lock's socket goes with its holder, as the file's lock does.
+        scene.Kill();
+        EXPECT_TRUE(second->TryHoldInstance(":0"));
+        EXPECT_FALSE(OtherInstance().TryHoldInstance(":0"));
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        if (c.said) {
+            EXPECT_NE(said.find("instance lock: cannot open " + file + c.said), std::string::npos) << said;
+        }
+    }
 }
 
 // XDG_RUNTIME_DIR is used only when it is ours alone. Any other folder is

@@ -447,16 +447,21 @@ TEST_F(SceneEnds, OnAWindowManagersCloseRequest)
 // One full-screen scene per user and display: a second /s ends at once with
 // exit code 0 and leaves the first on view with the only stream of music;
 // a host's instance beside the scene runs on, and keeps to the one stream.
+// So it is when the scene's lock file cannot be used (the user's own doing).
 TEST_F(SceneEnds, ASecondSceneOnTheDisplayEndsAtOnceAndTheFirstPlaysOn)
 {
+    enum class LockFile { AsMade, Directory, Link };
     struct Row {
         const char* name;
         std::vector<std::string> secondArgs;
         bool secondEnds;
+        LockFile lockFile = LockFile::AsMade;
     };
     const Row rows[] = {
         {"a second /s", {"/s"}, true},
         {"a host's instance on the root window", {"--root"}, false},
+        {"a second /s, the lock file a directory", {"/s"}, true, LockFile::Directory},
+        {"a second /s, the lock file a link", {"/s"}, true, LockFile::Link},
     };
     WriteFile(config_.path() + "/Hollyvane Christmas 2019/Settings.pref", SettingsBytes("[Music]\nA = 1\nV = 100"));
     for (const Row& row : rows) {
@@ -470,6 +475,13 @@ TEST_F(SceneEnds, ASecondSceneOnTheDisplayEndsAtOnceAndTheFirstPlaysOn)
                                                       {"SDL_AUDIODRIVER", "disk"},
                                                       {"SDL_DISKAUDIOFILE", audio}};
         };
+        const std::string lockFile =
+            runtime.path() + "/hollyvane-christmas-scene-_" + display_.name().substr(1) + ".lock";
+        if (row.lockFile == LockFile::Directory) {
+            ASSERT_EQ(::mkdir(lockFile.c_str(), 0700), 0);
+        } else if (row.lockFile == LockFile::Link) {
+            ASSERT_EQ(::symlink("elsewhere", lockFile.c_str()), 0);
+        }
         Program first({"/s"}, env(firstAudio));
         ASSERT_TRUE(WaitForScene(first));
         const Shot before = Screenshot("before-second");

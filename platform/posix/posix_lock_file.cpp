@@ -4,12 +4,17 @@
 #include "platform/log.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -73,6 +78,62 @@ bool IsPrivateFolder(int fd)
     return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
+// What listening on the lock's socket found.
+enum class Presence {
+    Shown,           // we listen on it now
+    ShownElsewhere,  // a process of this user does
+    NotShown,        // neither: no socket, or another user holds the name
+};
+
+// The socket's address in the abstract name space: the user and a hash
+// (FNV-1a) of the lock file's path, so that instances that use the same
+// lock file, and only those, meet there.
+sockaddr_un PresenceAddress(const std::string& path, socklen_t& length)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : path) hash = (hash ^ c) * 1099511628211ull;
+    char text[80];
+    const int n = std::snprintf(text, sizeof text, "hollyvane-christmas/%u/%016llx", static_cast<unsigned>(::geteuid()),
+                                static_cast<unsigned long long>(hash));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    // A leading NUL puts the name in the abstract name space: no file, and
+    // it goes with the last process that holds it.
+    std::memcpy(address.sun_path + 1, text, static_cast<std::size_t>(n));
+    length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + static_cast<std::size_t>(n));
+    return address;
+}
+
+// Whether the process listening at the address runs as this user: its
+// credentials, read from a connection to it (which it never accepts).
+bool ListenerIsThisUser(const sockaddr_un& address, socklen_t length)
+{
+    Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (probe.fd < 0 || ::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(probe.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
+}
+
+// Listens on the lock's socket; its descriptor in fd when Shown, why when NotShown.
+Presence ShowPresence(const std::string& path, int& fd, std::string& why)
+{
+    socklen_t length = 0;
+    const sockaddr_un address = PresenceAddress(path, length);
+    Descriptor listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (listener.fd >= 0 && ::bind(listener.fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        ::listen(listener.fd, SOMAXCONN) == 0) {
+        fd = listener.fd;
+        listener.fd = -1;
+        return Presence::Shown;
+    }
+    const bool inUse = listener.fd >= 0 && errno == EADDRINUSE;
+    why = std::strerror(errno);
+    if (inUse && ListenerIsThisUser(address, length)) return Presence::ShownElsewhere;
+    if (inUse) why = "its socket's name is held by another user";
+    return Presence::NotShown;
+}
+
 } // namespace
 
 PrivateLockFile::PrivateLockFile(const char* what, std::string fallbackParent)
@@ -87,33 +148,57 @@ PrivateLockFile::~PrivateLockFile()
 
 bool PrivateLockFile::TryHold(const std::string& name)
 {
-    if (fd_ >= 0) return true;
+    if (held_) return true;
     std::string folder;
-    Descriptor dir(OpenFolder(folder));
-    if (dir.fd < 0) return true;
-    // The file itself may be left from an earlier run: only the flock on
-    // it counts, and that ends with the process that held it.
-    int fd = ::openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (FirstReport(kCannotLock)) LogErrno("%s: cannot open %s/%s", what_, folder.c_str(), name.c_str());
-        return true;
+    int fd = -1;
+    const FileLock file = TakeFile(name, folder, fd);
+    if (file == FileLock::HeldElsewhere) return false;
+    // The socket is taken by every instance, so that one that cannot use the
+    // file finds those that can, and they it.
+    std::string why;
+    const Presence presence = ShowPresence(folder + "/" + name, socket_, why);
+    if (presence == Presence::ShownElsewhere) {
+        if (fd >= 0) ::close(fd);
+        return false;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        bool heldElsewhere = errno == EWOULDBLOCK;
-        if (!heldElsewhere && FirstReport(kCannotLock))
-            LogErrno("%s: cannot lock %s/%s", what_, folder.c_str(), name.c_str());
-        ::close(fd);
-        return !heldElsewhere;
-    }
+    if (presence == Presence::NotShown && file == FileLock::Unusable && FirstReport(kNoSocket))
+        Log("%s: no other instance can be found either (%s); running as the only one", what_, why.c_str());
     fd_ = fd;
+    held_ = true;
     return true;
 }
 
 void PrivateLockFile::Release()
 {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    if (socket_ >= 0) ::close(socket_);
+    fd_ = socket_ = -1;
+    held_ = false;
+}
+
+// Takes the flock on the file in the lock folder; its descriptor in fd when
+// taken. Unusable (reported once) when there is no folder, or the file
+// cannot be opened or locked; folder names the folder even then.
+PrivateLockFile::FileLock PrivateLockFile::TakeFile(const std::string& name, std::string& folder, int& fd)
+{
+    Descriptor dir(OpenFolder(folder));
+    if (dir.fd < 0) return FileLock::Unusable;
+    // The file itself may be left from an earlier run: only the flock on
+    // it counts, and that ends with the process that held it.
+    fd = ::openat(dir.fd, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (FirstReport(kCannotLock)) LogErrno("%s: cannot open %s/%s", what_, folder.c_str(), name.c_str());
+        return FileLock::Unusable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool heldElsewhere = errno == EWOULDBLOCK;
+        if (!heldElsewhere && FirstReport(kCannotLock))
+            LogErrno("%s: cannot lock %s/%s", what_, folder.c_str(), name.c_str());
+        ::close(fd);
+        fd = -1;
+        return heldElsewhere ? FileLock::HeldElsewhere : FileLock::Unusable;
+    }
+    return FileLock::Taken;
 }
 
 // The folder for the lock file, opened; -1 (reported) when there is none

@@ -15,6 +15,16 @@ namespace platform {
 // is the flock on the file: it goes with the process, SIGKILL included, and
 // a file left behind by an earlier run does not matter.
 //
+// Beside the file, the holder listens on a socket in the abstract name space
+// named after the user and the file's path (it too goes with the process),
+// so that the lock is still found when the file cannot be used: a directory
+// or a link at its name, a file that cannot be opened or locked, no folder
+// fit for it. An instance that cannot take the file then holds only the
+// socket, and an instance whose socket's name is held by a process of this
+// user (its credentials say so) counts the lock as held elsewhere. A name
+// held by another user proves nothing: that instance reports the failure
+// once and runs as if it were the only one.
+//
 // Left out: processes on other machines that show on the same display (each
 // machine locks in its own folders), and processes of one user started with
 // different XDG_RUNTIME_DIR or TMPDIR values.
@@ -30,8 +40,10 @@ public:
 
     // Tries, without waiting, to hold the lock on the file name (a name
     // without a folder). True while held, at once when it already was; false
-    // while another process holds it. When no lock can be made the failure
-    // is reported once per kind and the answer is true.
+    // while another process holds it (the file, or, where the file cannot be
+    // used, the socket). When neither can be had and no other instance can
+    // be proved, the failure is reported once per kind and the answer is
+    // true.
     bool TryHold(const std::string& name);
     // Gives the lock up; nothing when not held.
     void Release();
@@ -43,8 +55,12 @@ private:
         kFallbackRefused = 2,
         kNoFolder = 4,
         kCannotLock = 8,
+        kNoSocket = 16,
     };
 
+    // What taking the file's lock gave.
+    enum class FileLock { Taken, HeldElsewhere, Unusable };
+    FileLock TakeFile(const std::string& name, std::string& folder, int& fd);
     int OpenFolder(std::string& folder);
     static int OpenPrivateFolder(const std::string& folder, std::string& why);
     bool FirstReport(Report report);
@@ -52,6 +68,8 @@ private:
     const char* what_;
     std::string fallbackParent_;
     int fd_ = -1;
+    int socket_ = -1;  // the listening socket that shows the lock is held
+    bool held_ = false;
     unsigned reported_ = 0;
 };
 
