@@ -175,7 +175,7 @@ void Start(const std::vector<std::string>& arguments)
     // preview and the hack open a screen; the dialog does not.
     const Task task = command.task;
     platform::Runtime rt = RealRuntime(task == Task::Scene || task == Task::Preview || task == Task::Hack);
-    const platform::DisplayMode desktop0 = platform::ExamineDesktop0();
+    const platform::DisplayMode desktop0 = platform::ExamineDesktop0(task == Task::Scene);
 
     const double dpiFactor = WorkOutDpiFactor();
 

@@ -160,7 +160,7 @@ int main()
     rt.screen = &platform::SdlScreenBackend(assets::SceneScreenArt());
     rt.input = &platform::SdlInputBackend();
     rt.clock = &platform::SystemClock();
-    platform::ExamineDesktop0();
+    platform::ExamineDesktop0(true);
     const scene::SceneSettings settings{{kWidth, kHeight, 32, 60}, {0, 0}};
     imaging::RegisterSystemImageDecoder();
     room::LoadCalendarFonts(1.0);

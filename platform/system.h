@@ -40,8 +40,11 @@ void PrepareSessionBus();
 // Prepares the desktop facility: measures the system DPI (for the resolution factor).
 void PrepareDesktop();
 // Prepares the sprite and screen facility's video layer and reads desktop 0,
-// the primary display's current mode (all zero without a display).
-DisplayMode ExamineDesktop0();
+// the primary display's current mode (all zero without a display). The
+// full-screen scene's video is the session's own display system (on Linux:
+// Wayland where the session has a compositor, else X11); every other mode's
+// is the host's (X11 on Linux).
+DisplayMode ExamineDesktop0(bool fullScreenScene);
 // The size of the display the full-screen scene covers, as it is now, asked
 // of the system on each call (desktop 0 is read once, and the multimedia
 // runtime keeps the mode it found when it started); false when the system

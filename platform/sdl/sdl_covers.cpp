@@ -99,8 +99,13 @@ SDL_Window* DisplayCovers::MakeCover(const CoverArea& cover)
     const SDL_Rect& r = cover.area;
     Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
     // Full screen makes a window its monitor's size: only for a monitor whole.
-    if (cover.wholeMonitor && FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Where the window manager would put the cover on another monitor, it
+    // is a window the window manager leaves alone.
+    const bool placeItself = CoversPlaceThemselves();
+    if (cover.wholeMonitor && !placeItself && FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (placeItself) SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
     SDL_Window* window = SDL_CreateWindow("", r.x, r.y, r.w, r.h, flags);
+    if (placeItself) SDL_ResetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT);
     if (!window) {
         Log("%dx%d+%d+%d of the display cannot be covered: %s", r.w, r.h, r.x, r.y, SDL_GetError());
         return nullptr;

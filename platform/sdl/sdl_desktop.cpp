@@ -7,13 +7,36 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 namespace platform {
 
-DisplayMode ExamineDesktop0()
+namespace {
+
+// Starts SDL's video on the first of the drivers wanted that opens.
+bool StartVideo(bool fullScreenScene)
+{
+    const char* named = std::getenv("SDL_VIDEODRIVER");
+    const std::vector<std::string> drivers = named && *named ? std::vector<std::string>{} : VideoDrivers(fullScreenScene);
+    for (std::size_t i = 0; i < drivers.size(); ++i) {
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers[i].c_str(), SDL_HINT_DEFAULT);
+        if (VideoReady()) return true;
+        if (i + 1 < drivers.size()) {
+            Log("the %s display cannot open (%s): %s instead", drivers[i].c_str(), SDL_GetError(),
+                drivers[i + 1].c_str());
+        }
+    }
+    return !drivers.empty() ? false : VideoReady();
+}
+
+} // namespace
+
+DisplayMode ExamineDesktop0(bool fullScreenScene)
 {
     DisplayMode mode;
-    PreferVideoDriver();
-    if (!VideoReady()) {
+    if (!StartVideo(fullScreenScene)) {
         // Every mode starts here, so this is where a missing display is told.
         static bool reported = false;
         if (!reported) Log("no display: %s", SDL_GetError());

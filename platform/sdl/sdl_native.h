@@ -13,9 +13,13 @@ struct SDL_Window;
 
 namespace platform {
 
-// Before SDL's video starts: names the system's own video driver as SDL's
-// default (a driver named in the environment still wins).
-void PreferVideoDriver();
+// Before SDL's video starts: the video drivers to try, in order, the first
+// that starts being SDL's; none leaves the choice to SDL. The full-screen
+// scene opens through the session's own display system (a Wayland
+// compositor where the session names one, falling back to X11), a host's
+// window belongs to the host's system (X11). A driver named in the
+// environment wins over these.
+std::vector<std::string> VideoDrivers(bool fullScreenScene);
 
 // Before SDL opens the audio device: keeps the audio driver's own complaints
 // (a machine without a sound card) off standard error.
@@ -44,6 +48,13 @@ void WatchForeignWindow(SDL_Window* window);
 // waits a tenth of a second for a window manager to act on one, in vain when
 // there is none; a window of the desktop's size at its corner is then the same.
 bool FullScreenHonoured();
+
+// Whether a cover's window must place itself on its display, out of the
+// window manager's hands: under XWayland, a compositor's window manager
+// (sway's) puts every window it manages on the output that has the focus,
+// whatever place the window asks for, and shows a window it does not manage
+// (override-redirect) where that window is, above the others.
+bool CoversPlaceThemselves();
 
 // Asks the system directly to keep the window above all others, beside
 // SDL's own always-on-top flag; the window keeps its place and is not activated.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace platform {
 
@@ -23,14 +24,27 @@ bool VideoReady()
     return SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
 }
 
+bool VideoOnWayland()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::strcmp(driver, "wayland") == 0;
+}
+
 bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice)
 {
-    // The software renderer's pixels go straight to the window, not
-    // through a GL texture (an accelerated renderer never reads this).
-    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // On X11 the software renderer's pixels go straight to the window, not
+    // through a GL texture (an accelerated renderer never reads this). A
+    // Wayland window has no pixels of its own that SDL could write: there
+    // they reach it only through a texture, and without one the software
+    // renderer cannot be made at all.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, VideoOnWayland() ? "1" : "0", SDL_HINT_DEFAULT);
     Uint32 flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
     if (vsync) flags |= SDL_RENDERER_PRESENTVSYNC;
-    SDL_Renderer* renderer = HardwareRenderingAvailable() ? SDL_CreateRenderer(window, -1, flags) : nullptr;
+    // A renderer named in the environment is the user's choice, tried
+    // whatever the machine's devices suggest.
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    const bool tryAccelerated = HardwareRenderingAvailable() || (named && *named && std::strcmp(named, "software") != 0);
+    SDL_Renderer* renderer = tryAccelerated ? SDL_CreateRenderer(window, -1, flags) : nullptr;
     SDL_RendererInfo info{};
     if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {
         // Our own limiter paces the software renderer; SDL's imitation of

@@ -11,6 +11,9 @@ namespace platform {
 // Starts SDL's video layer unless it runs; false when it cannot.
 bool VideoReady();
 
+// Whether SDL's video runs on a Wayland compositor (SDL's "wayland" driver).
+bool VideoOnWayland();
+
 struct RendererChoice {
     SDL_Renderer* renderer = nullptr;
     bool software = false;     // SDL's software renderer: our own limiter paces it

@@ -9,7 +9,10 @@
 namespace platform {
 
 // SDL's default on Windows is the system's own driver.
-void PreferVideoDriver() {}
+std::vector<std::string> VideoDrivers(bool) { return {}; }
+
+// Windows places every window where it asks to be.
+bool CoversPlaceThemselves() { return false; }
 
 // DirectSound and WASAPI print nothing of their own.
 void QuietAudioDriver() {}

@@ -1,12 +1,10 @@
-// The system DPI and the desktop resolution factor, read from the X server's resource database; the size of the display the scene covers.
+// The system DPI and the desktop resolution factor, read from the X server's resource database.
 #include "platform/system.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <cmath>
 #include <cstdlib>
-
-#include "platform/x11/x11_layout.h"
 
 namespace platform {
 
@@ -53,18 +51,5 @@ int SystemDpi()
 }
 
 double DesktopResolutionFactor() { return gResolutionFactor; }
-
-bool CoveredDisplaySize(int& width, int& height)
-{
-    // A connection of its own, opened once and kept: SDL's belongs to SDL,
-    // and one opened for each question (twice a second) would cost far more
-    // than the question.
-    static Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    DisplayLayout layout;
-    if (!ReadDisplayLayout(display, layout)) return false;
-    CoveredSize(layout, width, height);
-    return width > 0 && height > 0;
-}
 
 } // namespace platform

@@ -1,6 +1,7 @@
-// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position.
+// The X11 side of SDL's windows: the video driver, the foreign window's hint, size changes of a foreign window, the always-on-top request, the pointer's position, the size of the display the scene covers (also on Wayland).
 #include "platform/sdl/sdl_native.h"
 #include "platform/backends.h"
+#include "platform/system.h"
 #include "platform/x11/x11_layout.h"
 #include "platform/x11/x11_sdl.h"
 
@@ -8,6 +9,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
@@ -21,8 +26,15 @@ bool X11WindowOf(SDL_Window* window, Display*& display, Window& id)
     return true;
 }
 
-// This is an X11 program.
-void PreferVideoDriver() { SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_DEFAULT); }
+// A Wayland session names its compositor in WAYLAND_DISPLAY; its X server
+// (XWayland) serves X11 programs beside it. The hosts' windows (the root
+// window, a settings pane, the preview's parent) are X11 windows.
+std::vector<std::string> VideoDrivers(bool fullScreenScene)
+{
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (fullScreenScene && wayland && *wayland) return {"wayland", "x11"};
+    return {"x11"};
+}
 
 // SDL draws into an X window it did not create through OpenGL's visual.
 void PrepareForeignWindow()
@@ -77,6 +89,10 @@ Window WindowProperty(Display* display, Window window, Atom property)
 // (a window manager that went away leaves a stale name behind).
 bool FullScreenHonoured()
 {
+    // Every Wayland compositor decides the size and place of a window, and
+    // honours a full-screen request with an output's whole area.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "wayland") == 0) return true;
     Display* display = XOpenDisplay(nullptr);
     if (!display) return true;
     bool running = false;
@@ -95,6 +111,27 @@ bool FullScreenHonoured()
     }
     XCloseDisplay(display);
     return running;
+}
+
+bool CoversPlaceThemselves()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    // XWayland names its outputs after itself.
+    bool xwayland = false;
+    if (XRRScreenResources* screen = XRRGetScreenResourcesCurrent(display, DefaultRootWindow(display))) {
+        for (int i = 0; i < screen->noutput && !xwayland; ++i) {
+            if (XRROutputInfo* output = XRRGetOutputInfo(display, screen, screen->outputs[i])) {
+                xwayland = std::strncmp(output->name, "XWAYLAND", 8) == 0;
+                XRRFreeOutputInfo(output);
+            }
+        }
+        XRRFreeScreenResources(screen);
+    }
+    XCloseDisplay(display);
+    return xwayland;
 }
 
 void KeepAboveOthers(SDL_Window* window)
@@ -134,6 +171,38 @@ bool PointerPlace(int& rootX, int& rootY)
     int x = 0, y = 0;
     unsigned int buttons = 0;
     return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+}
+
+bool CoveredDisplaySize(int& width, int& height)
+{
+    // On Wayland, the scene covers the output at the origin of the
+    // compositor's layout (else its first), as SDL was last told of them.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "wayland") == 0) {
+        const SDL_Point origin{0, 0};
+        SDL_Rect covered{0, 0, 0, 0};
+        for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+            SDL_Rect bounds{0, 0, 0, 0};
+            if (SDL_GetDisplayBounds(i, &bounds) != 0 || bounds.w <= 0 || bounds.h <= 0) continue;
+            if (covered.w == 0) covered = bounds;
+            if (SDL_PointInRect(&origin, &bounds)) {
+                covered = bounds;
+                break;
+            }
+        }
+        width = covered.w;
+        height = covered.h;
+        return width > 0 && height > 0;
+    }
+    // A connection of its own, opened once and kept: SDL's belongs to SDL,
+    // and one opened for each question (twice a second) would cost far more
+    // than the question.
+    static Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    DisplayLayout layout;
+    if (!ReadDisplayLayout(display, layout)) return false;
+    CoveredSize(layout, width, height);
+    return width > 0 && height > 0;
 }
 
 void DisplayLayoutNow(std::vector<int>& layout)

@@ -1,0 +1,195 @@
+// The full-screen scene in a Wayland session (HV_NEEDS_DISPLAY): headless sway with two outputs, the scene on the first, the other black, a key ending it; its covers under XWayland; Mutter's session.
+#include <gtest/gtest.h>
+
+#include "helpers/display_test.h"
+#include "helpers/wayland_session.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using hv::test::Compositor;
+using hv::test::WaylandSession;
+
+constexpr int kFirstW = 1920, kFirstH = 1080;
+constexpr int kSecondW = 1280, kSecondH = 720;
+
+// A screenshot of one output, 8-bit red, green, blue.
+struct Shot {
+    int w = 0, h = 0;
+    std::string rgb;
+
+    bool ok() const { return w > 0 && h > 0 && rgb.size() == static_cast<std::size_t>(w) * h * 3; }
+    int Brightness(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(rgb.data()) + (static_cast<std::size_t>(y) * w + x) * 3;
+        return p[0] + p[1] + p[2];
+    }
+    // Pixels that are not black.
+    long Lit() const
+    {
+        long n = 0;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
+        return n;
+    }
+};
+
+// sway 1.7 headless: HEADLESS-1 (1920 x 1080) at the left, HEADLESS-2
+// (1280 x 720) to its right, XWayland on, the desktop blue.
+class SwayTwoOutputs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = WaylandSession::Unavailable(Compositor::Sway);
+        if (!why.empty()) GTEST_SKIP() << why;
+        if (std::system("command -v grim >/dev/null && command -v wtype >/dev/null") != 0) {
+            GTEST_SKIP() << "grim and wtype are not installed (Debian: grim wtype)";
+        }
+        session_ = std::make_unique<WaylandSession>(Compositor::Sway,
+                                                    std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
+                                                                                      {kSecondW, kSecondH}});
+        ASSERT_TRUE(session_->ok()) << session_->failure();
+        const std::string config = session_->folder() + "/config", settings = config + "/Hollyvane Christmas 2019";
+        ::mkdir(config.c_str(), 0755);
+        ::mkdir(settings.c_str(), 0755);
+        WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
+        for (const std::string& path : {config, settings, settings + "/Settings.pref"}) {
+            ASSERT_EQ(::chown(path.c_str(), session_->uid(), session_->gid()), 0);
+        }
+    }
+
+    std::unique_ptr<Program> StartScene(bool withX11, const std::map<std::string, std::string>& extra = {})
+    {
+        std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", session_->folder() + "/config"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}};
+        env.insert(extra.begin(), extra.end());
+        return std::make_unique<Program>(std::vector<std::string>{"/s"}, env, -1, session_->Launcher(withX11));
+    }
+
+    Shot Screenshot(const std::string& output)
+    {
+        const std::string png = session_->folder() + "/" + output + ".png", raw = session_->folder() + "/shot.rgb";
+        Shot shot;
+        if (session_->Run("grim -o " + output + " '" + png + "' 2>/dev/null") != 0) return shot;
+        std::istringstream size(Output("identify -format '%w %h' '" + png + "'"));
+        size >> shot.w >> shot.h;
+        if (std::system(("convert '" + png + "' -depth 8 rgb:'" + raw + "'").c_str()) != 0) return shot;
+        shot.rgb = ReadFile(raw);
+        return shot;
+    }
+
+    static std::string Output(const std::string& command)
+    {
+        std::string out;
+        if (FILE* pipe = ::popen(command.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
+            ::pclose(pipe);
+        }
+        return out;
+    }
+
+    // The room shows on the first output: its wall lit in the middle.
+    bool WaitForScene(Program& program)
+    {
+        for (int i = 0; i < 150 && program.running(); ++i) {
+            const Shot shot = Screenshot("HEADLESS-1");
+            if (shot.ok() && shot.Brightness(shot.w / 2, shot.h / 2) > 60) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // The program's windows that sway manages, one line each: the output,
+    // the shell (xdg_shell is Wayland's own, xwayland an X11 window), the
+    // full-screen mode (1: its output's), whether it inhibits idle, and the
+    // application's idle inhibitor ("none").
+    std::vector<std::string> Views(int pid) const
+    {
+        const std::string query = "swaymsg -t get_tree -r | jq -r '.nodes[] | select(.type == \"output\") | .name as $o"
+                                  " | .. | objects | select(.pid? == " + std::to_string(pid) +
+                                  ") | \"\\($o) \\(.shell) \\(.fullscreen_mode) \\(.inhibit_idle)"
+                                  " \\(.idle_inhibitors.application)\"'";
+        std::istringstream lines(session_->Output(query));
+        std::vector<std::string> views;
+        for (std::string line; std::getline(lines, line);) views.push_back(line);
+        return views;
+    }
+
+    // The room lit on the first output, the second all black, the scene
+    // still running.
+    void ExpectSceneOnTheFirstOutputOnly(Program& program)
+    {
+        ASSERT_TRUE(WaitForScene(program)) << "no room on the first output";
+        std::this_thread::sleep_for(300ms);
+        const Shot first = Screenshot("HEADLESS-1"), second = Screenshot("HEADLESS-2");
+        ASSERT_TRUE(first.ok() && second.ok());
+        EXPECT_EQ(first.w, kFirstW);
+        EXPECT_GT(first.Lit(), long{kFirstW} * kFirstH / 3) << "the room on the first output";
+        EXPECT_EQ(second.w, kSecondW);
+        EXPECT_EQ(second.Lit(), 0L) << "the second output is not all black";
+        EXPECT_TRUE(program.running());
+    }
+
+    void ExpectAKeyEnds(Program& program)
+    {
+        // wtype's virtual keyboard loses the keys typed in its first second.
+        EXPECT_EQ(session_->Run("wtype -s 1500 -k space"), 0);
+        int exitCode = -1;
+        ASSERT_TRUE(program.Wait(5s, exitCode)) << "a key did not end the scene";
+        EXPECT_EQ(exitCode, 0);
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+};
+
+// A Wayland session with XWayland (DISPLAY set beside WAYLAND_DISPLAY) and
+// one without: the scene opens on Wayland itself either way, full screen on
+// the first output, the second covered by a window of its own full screen
+// there; neither asks the compositor to keep the display awake.
+class SwayScene : public SwayTwoOutputs, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SwayScene, OnTheFirstOutputTheOtherBlackAKeyEnds)
+{
+    std::unique_ptr<Program> program = StartScene(GetParam());
+    ExpectSceneOnTheFirstOutputOnly(*program);
+    const std::vector<std::string> views = Views(program->pid());
+    EXPECT_EQ(views, (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false none", "HEADLESS-2 xdg_shell 1 false none"}));
+    ExpectAKeyEnds(*program);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, SwayScene, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? "WithXWayland" : "WithoutDisplay";
+                         });
+
+// Where no Wayland display opens (the compositor named is not there) the
+// scene opens on X11, XWayland here: its cover is a window that sway does
+// not manage, which shows on the second output where it lies, instead of a
+// window that sway tiles on the output in focus.
+TEST_F(SwayTwoOutputs, OnXWaylandTheCoverLiesOnTheSecondOutput)
+{
+    for (const bool named : {true, false}) {
+        SCOPED_TRACE(named ? "SDL_VIDEODRIVER=x11" : "WAYLAND_DISPLAY names no compositor");
+        std::vector<std::string> launcher = session_->Launcher(true);
+        if (!named) launcher.push_back("WAYLAND_DISPLAY=no-such-compositor");
+        std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", session_->folder() + "/config"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}};
+        if (named) env["SDL_VIDEODRIVER"] = "x11";
+        Program program({"/s"}, env, -1, launcher);
+        ExpectSceneOnTheFirstOutputOnly(program);
+        EXPECT_EQ(Views(program.pid()), std::vector<std::string>{"HEADLESS-1 xwayland 1 false none"});
+        ExpectAKeyEnds(program);
+    }
+}
+
+} // namespace
