@@ -16,6 +16,9 @@ packages=(
   xserver-xorg-core xserver-xorg-video-dummy
   # the Debian package: its hardening flags and its checks (lintian, AppStream, desktop entries, hardening-check)
   dpkg-dev lintian appstream desktop-file-utils devscripts
+  # tests: Wayland compositors headless in a namespace of their own (sway, Mutter, KWin), screenshots and keys
+  # there, sway's tree read as JSON, input to Mutter through its remote desktop (python3-gi)
+  sway swaybg grim wtype jq mutter kwin-wayland wayland-utils dbus util-linux python3-gi
 )
 
 missing=()
