@@ -192,4 +192,84 @@ TEST_F(SwayTwoOutputs, OnXWaylandTheCoverLiesOnTheSecondOutput)
     }
 }
 
+// Mutter 43 headless, two virtual monitors (Meta-0 1920 x 1080 at the left,
+// Meta-1 1280 x 720 to its right), XWayland on. No tool here takes a
+// screenshot of it; its remote-desktop interface gives the keys and the
+// pointer (tools/mutter_input.py).
+class MutterTwoMonitors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = WaylandSession::Unavailable(Compositor::Mutter);
+        if (!why.empty()) GTEST_SKIP() << why;
+        if (std::system("/usr/bin/python3 -c 'import gi' 2>/dev/null") != 0) {
+            GTEST_SKIP() << "python3-gi is not installed: no input can be given to Mutter";
+        }
+        session_ = std::make_unique<WaylandSession>(Compositor::Mutter,
+                                                    std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
+                                                                                      {kSecondW, kSecondH}});
+        ASSERT_TRUE(session_->ok()) << session_->failure();
+        const std::string config = session_->folder() + "/config", settings = config + "/Hollyvane Christmas 2019";
+        ::mkdir(config.c_str(), 0755);
+        ::mkdir(settings.c_str(), 0755);
+        WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
+        for (const std::string& path : {config, settings, settings + "/Settings.pref"}) {
+            ASSERT_EQ(::chown(path.c_str(), session_->uid(), session_->gid()), 0);
+        }
+    }
+
+    std::unique_ptr<Program> StartScene(const std::map<std::string, std::string>& extra = {})
+    {
+        std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", session_->folder() + "/config"},
+                                                  {"SDL_AUDIODRIVER", "dummy"}};
+        env.insert(extra.begin(), extra.end());
+        return std::make_unique<Program>(std::vector<std::string>{"/s"}, env, -1, session_->Launcher(true));
+    }
+
+    int Input(const std::string& actions) const
+    {
+        return session_->Run("/usr/bin/python3 " HV_SOURCE_DIR "/tools/mutter_input.py " + actions);
+    }
+
+    std::unique_ptr<WaylandSession> session_;
+};
+
+// On Mutter's Wayland the scene opens and keeps running until a key or the
+// pointer moved ends it with code 0. (The remote desktop's pointer reaches a
+// window with its first event: a button alone never arrives.)
+TEST_F(MutterTwoMonitors, OnWaylandInputEnds)
+{
+    for (const char* touch : {"key", "motion 8 5"}) {
+        SCOPED_TRACE(touch);
+        std::unique_ptr<Program> program = StartScene();
+        std::this_thread::sleep_for(1500ms);
+        ASSERT_TRUE(program->running()) << "the scene did not open, or ended by itself";
+        EXPECT_EQ(Input(touch), 0);
+        int exitCode = -1;
+        ASSERT_TRUE(program->Wait(5s, exitCode)) << "the input did not end the scene";
+        EXPECT_EQ(exitCode, 0);
+    }
+}
+
+// On Mutter's XWayland (the X11 driver named) the scene's window fills the
+// first monitor and the cover the second, where they lie on the X screen.
+TEST_F(MutterTwoMonitors, OnXWaylandEachWindowOnItsMonitor)
+{
+    std::unique_ptr<Program> program = StartScene({{"SDL_VIDEODRIVER", "x11"}});
+    const std::string query = "for w in $(xdotool search --onlyvisible --pid " + std::to_string(program->pid()) +
+                              "); do xwininfo -id $w | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ "
+                              "{y=$4} /Width/ {w=$2} /Height/ {h=$2} END {print x\",\"y\" \"w\"x\"h}'; done | sort";
+    const std::string wanted = "0,0 1920x1080\n1920,0 1280x720\n";
+    std::string places;
+    for (int i = 0; i < 100 && program->running() && places != wanted; ++i) {
+        std::this_thread::sleep_for(100ms);
+        places = session_->Output(query);
+    }
+    EXPECT_EQ(places, wanted);
+    EXPECT_EQ(Input("key"), 0);
+    int exitCode = -1;
+    ASSERT_TRUE(program->Wait(5s, exitCode)) << "a key did not end the scene";
+    EXPECT_EQ(exitCode, 0);
+}
+
 } // namespace
