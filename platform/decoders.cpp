@@ -160,6 +160,40 @@ const DecoderEntry* FindDecoder(const std::uint8_t* data, std::int32_t bound, De
     return nullptr;
 }
 
+// Room for width x height decoded pixels of 4 bytes each: false when the
+// size is no picture's, or when there is no memory for it (out.failure then
+// says so).
+bool MakeRoom(std::int32_t width, std::int32_t height, PixelBytes& pixels, DecodedImage& out)
+{
+    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * 4 > std::numeric_limits<std::int32_t>::max())
+        return false;
+    try {
+        pixels.assign(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        out.failure = LoadFailure::OutOfMemory;
+        return false;
+    }
+    return true;
+}
+
+// The decoded pixels handed out. A sprite without 32 bits per pixel has no
+// alpha of its own: every pixel is opaque.
+void Deliver(PixelBytes& pixels, std::int32_t width, std::int32_t height, bool imageLoad, std::int32_t depth,
+             std::uint32_t tag, DecodedImage& out)
+{
+    if (!imageLoad && depth < 32) {
+        for (std::size_t i = 3; i < pixels.size(); i += 4)
+            pixels[i] = 255;
+    }
+    out.width = width;
+    out.height = height;
+    out.pitch = width * 4;
+    out.bottomUp = imageLoad;
+    out.tag = tag;
+    out.pixels = std::move(pixels);
+    out.failure = LoadFailure::None;
+}
+
 bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imageLoad, DecodedImage& out)
 {
     out = DecodedImage{};
@@ -181,22 +215,13 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
     };
     const std::int32_t width = state.width;
     const std::int32_t height = state.height;
-    if (width <= 0 || height <= 0 || static_cast<std::int64_t>(width) * 4 > std::numeric_limits<std::int32_t>::max()) {
-        release();
-        return false;
-    }
-    const std::int32_t pitch = width * 4;
     PixelBytes pixels;
-    try {
-        pixels.assign(static_cast<std::size_t>(pitch) * static_cast<std::size_t>(height), 0);
-    } catch (const std::bad_alloc&) {
+    if (!MakeRoom(width, height, pixels, out)) {
         release();
-        out.failure = LoadFailure::OutOfMemory;
         return false;
     }
-
     const std::int32_t flags = imageLoad ? 2 : 0;
-    const std::int32_t decoded = entry->decode != nullptr ? entry->decode(&state, pixels.data(), pitch, flags) : 0;
+    const std::int32_t decoded = entry->decode != nullptr ? entry->decode(&state, pixels.data(), width * 4, flags) : 0;
     const std::int32_t depth = state.depth;
     release();
     // Pixels a decoder could not finish for want of memory are no picture.
@@ -206,19 +231,7 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
     }
     if (imageLoad && decoded == 0)
         return false;
-
-    if (!imageLoad && depth < 32) {
-        // Without 32 bits per pixel the sprite has no alpha of its own: every pixel is opaque.
-        for (std::size_t i = 3; i < pixels.size(); i += 4)
-            pixels[i] = 255;
-    }
-    out.width = width;
-    out.height = height;
-    out.pitch = pitch;
-    out.bottomUp = imageLoad;
-    out.tag = entry->tag;
-    out.pixels = std::move(pixels);
-    out.failure = LoadFailure::None;
+    Deliver(pixels, width, height, imageLoad, depth, entry->tag, out);
     return true;
 }
 

@@ -49,33 +49,27 @@ std::uint8_t ToByte(double v)
     return static_cast<std::uint8_t>(std::clamp(std::nearbyint(v), 0.0, 255.0));
 }
 
-} // namespace
-
-ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
+// Premultiplied colour and alpha, one double per channel.
+std::vector<double> Premultiplied(const ImagePixels& source)
 {
-    ImagePixels result;
-    if (w < 1 || h < 1 || source.width < 1 || source.height < 1 ||
-        source.bgra.size() < static_cast<std::size_t>(source.width) * source.height * 4) {
-        return result;
-    }
-    const std::size_t sw = static_cast<std::size_t>(source.width);
-    const std::size_t sh = static_cast<std::size_t>(source.height);
-
-    // Premultiplied colour and alpha, one double per channel.
-    std::vector<double> premultiplied(sw * sh * 4);
-    for (std::size_t p = 0; p < sw * sh; ++p) {
+    const std::size_t count = static_cast<std::size_t>(source.width) * source.height;
+    std::vector<double> premultiplied(count * 4);
+    for (std::size_t p = 0; p < count; ++p) {
         const double alpha = source.bgra[p * 4 + 3];
         for (int c = 0; c < 3; ++c) {
             premultiplied[p * 4 + c] = source.bgra[p * 4 + c] * alpha / 255.0;
         }
         premultiplied[p * 4 + 3] = alpha;
     }
+    return premultiplied;
+}
 
-    const std::vector<Taps> across = AxisTaps(source.width, w);
-    const std::vector<Taps> down = AxisTaps(source.height, h);
-    const std::size_t tw = static_cast<std::size_t>(w);
-    const std::size_t th = static_cast<std::size_t>(h);
-
+// The first pass: every row of the premultiplied pixels (sw wide, sh high)
+// resampled across to tw pixels.
+std::vector<double> ResampleAcross(const std::vector<double>& premultiplied, std::size_t sw, std::size_t sh,
+                                   const std::vector<Taps>& across)
+{
+    const std::size_t tw = across.size();
     std::vector<double> rows(tw * sh * 4, 0.0);
     for (std::size_t y = 0; y < sh; ++y) {
         for (std::size_t x = 0; x < tw; ++x) {
@@ -89,11 +83,14 @@ ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
             }
         }
     }
+    return rows;
+}
 
-    result.width = w;
-    result.height = h;
-    result.bgra.assign(tw * th * 4, 0);
-    for (std::size_t y = 0; y < th; ++y) {
+// The second pass: the rows (tw wide) resampled down into the result's
+// pixels, and the colour taken back out of the premultiplied form.
+void ResampleDown(const std::vector<double>& rows, std::size_t tw, const std::vector<Taps>& down, ImagePixels& result)
+{
+    for (std::size_t y = 0; y < down.size(); ++y) {
         const Taps& t = down[y];
         for (std::size_t x = 0; x < tw; ++x) {
             double sum[4] = {0.0, 0.0, 0.0, 0.0};
@@ -111,6 +108,24 @@ ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
             }
         }
     }
+}
+
+} // namespace
+
+ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
+{
+    ImagePixels result;
+    if (w < 1 || h < 1 || source.width < 1 || source.height < 1 ||
+        source.bgra.size() < static_cast<std::size_t>(source.width) * source.height * 4) {
+        return result;
+    }
+    const std::vector<double> rows =
+        ResampleAcross(Premultiplied(source), static_cast<std::size_t>(source.width),
+                       static_cast<std::size_t>(source.height), AxisTaps(source.width, w));
+    result.width = w;
+    result.height = h;
+    result.bgra.assign(static_cast<std::size_t>(w) * h * 4, 0);
+    ResampleDown(rows, static_cast<std::size_t>(w), AxisTaps(source.height, h), result);
     return result;
 }
 

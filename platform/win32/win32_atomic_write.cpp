@@ -104,6 +104,28 @@ ReplaceResult WriteAndMove(const std::string& path, const SmallFile& current, co
     return result;
 }
 
+// The open file's bytes into file.bytes (Read), or what stopped it. The
+// file may grow while it is read: never more than limit + 1 bytes are taken
+// in, and more than limit is TooLarge.
+void ReadWhole(HANDLE handle, std::size_t size, std::size_t limit, SmallFile& file)
+{
+    file.state = SmallFileState::Read;
+    file.bytes.reserve(size);
+    char buffer[65536];
+    while (file.bytes.size() <= limit) {
+        DWORD n = 0;
+        const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - file.bytes.size()));
+        if (!ReadFile(handle, buffer, wanted, &n, nullptr)) {
+            file.state = SmallFileState::Unreadable;
+            file.problem = ErrorText(GetLastError());
+            return;
+        }
+        if (n == 0) break;
+        file.bytes.append(buffer, n);
+    }
+    if (file.bytes.size() > limit) file.state = SmallFileState::TooLarge;
+}
+
 } // namespace
 
 SmallFile ReadSmallFile(const std::string& path, std::size_t limit)
@@ -143,22 +165,7 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t limit)
     } else if (static_cast<std::uint64_t>(size.QuadPart) > limit) {
         file.state = SmallFileState::TooLarge;
     } else {
-        file.state = SmallFileState::Read;
-        file.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-        // The file may grow while it is read: never take in more than limit + 1 bytes.
-        char buffer[65536];
-        while (file.bytes.size() <= limit) {
-            DWORD n = 0;
-            const DWORD wanted = static_cast<DWORD>(std::min(sizeof buffer, limit + 1 - file.bytes.size()));
-            if (!ReadFile(handle, buffer, wanted, &n, nullptr)) {
-                file.state = SmallFileState::Unreadable;
-                file.problem = ErrorText(GetLastError());
-                break;
-            }
-            if (n == 0) break;
-            file.bytes.append(buffer, n);
-        }
-        if (file.state == SmallFileState::Read && file.bytes.size() > limit) file.state = SmallFileState::TooLarge;
+        ReadWhole(handle, static_cast<std::size_t>(size.QuadPart), limit, file);
     }
     CloseHandle(handle);
     if (file.state == SmallFileState::TooLarge) file.problem = "larger than " + std::to_string(limit) + " bytes";
