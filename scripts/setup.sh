@@ -19,6 +19,8 @@ packages=(
   # tests: Wayland compositors headless in a namespace of their own (sway, Mutter, KWin), screenshots and keys
   # there, sway's tree read as JSON, input to Mutter through its remote desktop (python3-gi)
   sway swaybg grim wtype jq mutter kwin-wayland wayland-utils dbus util-linux python3-gi
+  # style: the formatter the format check runs, and the linter (.clang-tidy)
+  clang-format-14 clang-tidy-14
 )
 
 missing=()
