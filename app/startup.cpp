@@ -15,6 +15,7 @@
 #include "platform/backends.h"
 #include "platform/clock.h"
 #include "platform/fonts.h"
+#include "platform/instance_lock.h"
 #include "platform/log.h"
 #include "platform/runtime.h"
 #include "platform/system.h"
@@ -63,11 +64,12 @@ platform::Runtime RealRuntime(bool screenSoon)
     return rt;
 }
 
-// The X display's name, as in $DISPLAY; empty when there is none (and on Windows).
+// The X display's name as the locks know it: $DISPLAY, with a TCP name of
+// the local server made its local name; empty when there is none (and on Windows).
 std::string DisplayName()
 {
     const char* display = std::getenv("DISPLAY");
-    return display ? display : "";
+    return display ? platform::LockDisplayName(display) : "";
 }
 
 // The task the command line named; the problems found in a host's options

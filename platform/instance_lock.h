@@ -38,6 +38,16 @@ public:
     virtual bool TryHoldInstance(const std::string& display) = 0;
 };
 
+// The name the locks know an X display by (what start-up hands the modes as
+// the display): the name itself, except that a name that reaches this
+// machine's X server over TCP ("localhost:N", "127.0.0.1:N", the machine's
+// own host name) becomes the local name ":N" when the server there is the
+// one at ":N", as the two connections show (a value set through one is read
+// through the other). Otherwise "localhost:N" stays a display of its own: it
+// may be another server, such as an ssh forwarding. On Windows the name as
+// it is.
+std::string LockDisplayName(const std::string& display);
+
 // The lock file's name for an X display name: "hollyvane-christmas-scene-"
 // and the display's identity, made as for the music lock's file
 // (MusicLockFileName), then ".lock". Every name of one display gives one

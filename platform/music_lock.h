@@ -43,7 +43,8 @@ public:
 // lower-cased, the number loses leading zeros, and the local forms (":0",
 // "unix:0", "unix/:0", "unix/unix:0") all name the local display ":0".
 // "localhost:0" goes over TCP and may be another server (an ssh forwarding),
-// so it stays a display of its own.
+// so it stays a display of its own here; LockDisplayName
+// (platform/instance_lock.h) makes it ":0" first when it is the same server.
 std::string MusicLockFileName(const std::string& display);
 
 } // namespace platform

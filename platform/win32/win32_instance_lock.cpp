@@ -55,4 +55,10 @@ InstanceLock& NativeInstanceLockBackend()
     return lock;
 }
 
+// Windows has no X display names.
+std::string LockDisplayName(const std::string& display)
+{
+    return display;
+}
+
 } // namespace platform
