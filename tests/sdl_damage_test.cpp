@@ -117,6 +117,7 @@ platform::FrameRecord Record(const Frame& f, int w, int h)
     platform::FrameRecord record;
     record.cleared = f.cleared;
     record.clear = SDL_Color{f.clearRed, 0, 0, 255};
+    record.area = SDL_Rect{0, 0, w, h};
     std::map<int, int> occurrences;
     for (const Draw& d : f.draws) {
         platform::DrawRecord r;
@@ -191,12 +192,19 @@ const std::vector<DamageCase> kDamageCases = {
     // The same sprite drawn twice (the flakes): only the second draw moved.
     {"SecondDrawOfASpriteMoved", {true, 0, {kMoon, At(kMoon, 80, 10)}}, {true, 0, {kMoon, At(kMoon, 80, 20)}},
      {{79, 9, 12, 22}}},
-    {"UnchangedDrawsTradePlaces", {true, 0, {kSnow, kMoon}}, {true, 0, {kMoon, kSnow}}, {{0, 0, 100, 100}}},
+    // Where they overlap their order shows: the one that moved back in the
+    // order counts as changed, and is composed again where it is.
+    {"UnchangedDrawsTradePlaces", {true, 0, {kSnow, kMoon}}, {true, 0, {kMoon, kSnow}}, {{9, 9, 22, 22}}},
+    // A draw new in front of the others (a flake started again) leaves them unchanged.
+    {"AddedInFrontOfTheOthers", {true, 0, {kSnow}}, {true, 0, {kMoon, kSnow}}, {{59, 59, 12, 12}}},
     {"ChangeHiddenUnderAnOpaqueDrawAfterIt", {true, 0, {kSnow, kWall}}, {true, 0, {At(kSnow, 20, 20), kWall}}, {}},
     {"ChangeInFrontOfAnOpaqueDraw", {true, 0, {kWall, kSnow}}, {true, 0, {kWall, At(kSnow, 20, 20)}},
      {{9, 9, 32, 32}}},
     {"ChangeUnderATransparentDraw", {true, 0, {kSnow, Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}},
      {true, 0, {At(kSnow, 20, 20), Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}}, {{9, 9, 32, 32}}},
+    // Far apart, a union would cost more than two rectangles: kept apart.
+    {"TwoMovedApart", {true, 0, {kSnow, At(kMoon, 300, 300)}}, {true, 0, {At(kSnow, 11, 10), At(kMoon, 300, 301)}},
+     {{9, 9, 23, 22}, {299, 299, 12, 13}}, 400, 400},
     // Partly out of the opaque draw's box: not hidden there.
     {"ChangeReachingOutOfAnOpaqueDraw", {true, 0, {At(kMoon, 58, 10), kWall}}, {true, 0, {At(kMoon, 58, 20), kWall}},
      {{57, 9, 12, 22}}},
@@ -216,9 +224,9 @@ class DamagedRectsCase : public ::testing::TestWithParam<DamageCase> {};
 TEST_P(DamagedRectsCase, ChangedPixelsOnly)
 {
     const DamageCase& c = GetParam();
-    const auto rects =
-        platform::DamagedRects(Record(c.before, c.w, c.h), Record(c.after, c.w, c.h), c.w, c.h);
-    EXPECT_EQ(Sorted(rects), Sorted(c.expected));
+    platform::DamageWork work;
+    platform::DamagedRects(Record(c.before, c.w, c.h), Record(c.after, c.w, c.h), c.w, c.h, work);
+    EXPECT_EQ(Sorted(work.rects), Sorted(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, DamagedRectsCase, ::testing::ValuesIn(kDamageCases),

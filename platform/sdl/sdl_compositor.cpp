@@ -1,15 +1,38 @@
-// The SDL screen's damage compositor: the frame's draws recorded, the changed rectangles composed again and presented.
+// The SDL screen's software compositor: the frame's draws recorded, the changed rectangles composed into the window's pixels and sent.
 #include "platform/sdl/sdl_compositor.h"
 
+#include <algorithm>
+
 namespace platform {
+
+namespace {
+
+constexpr std::size_t kNoDraw = static_cast<std::size_t>(-1);
+
+bool Inside(const SDL_Rect& r, const SDL_Rect& box)
+{
+    return r.x >= box.x && r.y >= box.y && r.x + r.w <= box.x + box.w && r.y + r.h <= box.y + box.h;
+}
+
+// Window pixels the compositor can write: 32 bits, blue in the lowest byte,
+// the top byte alpha or unused (X11's 24-bit visuals, Windows' DIB sections).
+bool Writable(const SDL_Surface* s)
+{
+    return s && s->pixels && !SDL_MUSTLOCK(s) &&
+           (s->format->format == SDL_PIXELFORMAT_RGB888 || s->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+} // namespace
 
 void DamageCompositor::Start(bool on)
 {
     on_ = on;
-    frame_ = FrameRecord{};
-    shown_ = FrameRecord{};
-    occurrences_.clear();
+    frame_.cleared = false;
+    frame_.draws.clear();
+    shown_.cleared = false;
+    shown_.draws.clear();
     wholePresentDue_ = true;
+    lastCanvas_ = nullptr;
     if (on_ && !exposeWatch_) {
         SDL_AddEventWatch(&DamageCompositor::WatchExposure, this);
         exposeWatch_ = true;
@@ -25,6 +48,10 @@ void DamageCompositor::Stop()
     shown_ = FrameRecord{};
     for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
     retired_.clear();
+    if (stretched_) SDL_DestroyTexture(stretched_);
+    stretched_ = nullptr;
+    turns_.Clear();
+    forget_.clear();
 }
 
 // The window system lost what the window showed: the next present sends it whole.
@@ -46,28 +73,87 @@ int DamageCompositor::WatchExposure(void* self, SDL_Event* e)
     return 0;
 }
 
-void DamageCompositor::Clear(SDL_Color colour)
+void DamageCompositor::ResetOccurrences(const FrameRecord& f)
 {
+    for (const DrawRecord& d : f.draws) {
+        if (d.sprite >= 0 && static_cast<std::size_t>(d.sprite) < occurrences_.size()) occurrences_[d.sprite] = 0;
+    }
+}
+
+void DamageCompositor::Clear(SDL_Color colour, const SDL_Rect& area, int w, int h)
+{
+    ResetOccurrences(frame_);
     frame_.cleared = true;
     frame_.clear = colour;
+    frame_.area = area;
     frame_.draws.clear();
-    occurrences_.clear();
+    screenW_ = w;
+    screenH_ = h;
 }
 
 void DamageCompositor::Record(int sprite, const Picture& picture, SDL_Texture* texture, const SDL_Rect& dst,
-                              double angle, const std::shared_ptr<const TileMap>& tiles, int screenW, int screenH)
+                              double angle, const std::shared_ptr<const TileMap>& tiles, bool linear)
 {
+    // A software renderer's streaming texture lends the pixels it holds.
+    void* pixels = nullptr;
+    int pitch = 0, tw = 0, th = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &tw, &th) != 0 ||
+        SDL_LockTexture(texture, nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    SDL_UnlockTexture(texture);
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetTextureBlendMode(texture, &mode);
+    const PixelSource from{static_cast<const std::uint8_t*>(pixels), pitch, tw, th, mode == SDL_BLENDMODE_NONE};
     DrawRecord d;
     d.sprite = sprite;
-    d.occurrence = occurrences_[sprite]++;
+    if (sprite >= 0) {
+        if (static_cast<std::size_t>(sprite) >= occurrences_.size()) occurrences_.resize(sprite + 1, 0);
+        d.occurrence = occurrences_[sprite]++;
+    }
     d.picture = &picture;
     d.version = picture.version;
     d.texture = texture;
     d.dst = dst;
     d.angle = angle;
-    d.bounds = DrawBounds(dst, angle, screenW, screenH);
     d.tiles = tiles;
-    frame_.draws.push_back(d);
+    if (!Place(d, from, linear, texture)) return;
+    frame_.draws.push_back(std::move(d));
+}
+
+// What the draw composes and where: a turned picture from the cache, or the
+// texture's own pixels; false when nothing of it shows.
+bool DamageCompositor::Place(DrawRecord& d, const PixelSource& from, bool linear, SDL_Texture* texture)
+{
+    SDL_Rect box = d.dst;
+    if (d.angle != 0.0) {
+        const TurnedPixels* turned = turns_.Turned(d.picture, d.version, from, d.dst.w, d.dst.h, d.angle, linear);
+        if (!turned) return false;
+        d.kind = DrawKind::premultiplied;
+        d.pixels = reinterpret_cast<const std::uint8_t*>(turned->pixels.data());
+        d.pitch = turned->w * 4;
+        d.w = turned->w;
+        d.h = turned->h;
+        box = SDL_Rect{d.dst.x + turned->x, d.dst.y + turned->y, turned->w, turned->h};
+    } else {
+        const bool unscaled = from.w == d.dst.w && from.h == d.dst.h;
+        d.kind = unscaled ? DrawKind::straight : DrawKind::scaled;
+        d.pixels = from.pixels;
+        d.pitch = from.pitch;
+        d.w = from.w;
+        d.h = from.h;
+        d.opaque = from.opaque;
+        SDL_ScaleMode scale = SDL_ScaleModeNearest;
+        SDL_GetTextureScaleMode(texture, &scale);
+        d.linear = scale != SDL_ScaleModeNearest;
+    }
+    d.x = box.x;
+    d.y = box.y;
+    const SDL_Rect screen{0, 0, screenW_, screenH_};
+    SDL_Rect onScreen{0, 0, 0, 0};
+    d.bounds = SDL_Rect{0, 0, 0, 0};
+    if (Intersect(box, screen, onScreen)) Intersect(onScreen, frame_.area, d.bounds);
+    return true;
 }
 
 void DamageCompositor::Retire(Picture& p)
@@ -78,6 +164,7 @@ void DamageCompositor::Retire(Picture& p)
     p.texture = nullptr;
     p.scaled.clear();
     p.scaledTiles.clear();
+    forget_.push_back(&p);
 }
 
 void DamageCompositor::RetireAll(SpriteStore& sprites)
@@ -88,76 +175,205 @@ void DamageCompositor::RetireAll(SpriteStore& sprites)
 void DamageCompositor::ForgetTextures()
 {
     retired_.clear();
-    shown_ = FrameRecord{};
+    stretched_ = nullptr;
+    ForgetShown();
     frame_.draws.clear();
 }
 
-// Composes again the rectangles whose pixels change from the frame on the
-// screen to this one, each from the clear colour and every draw of this
-// frame that reaches into it, in order, and presents those.
+// Composes the rectangles whose pixels change from the frame on the screen
+// to this one, each from the clear colour and every draw of this frame that
+// reaches into it, in order, and sends those.
 void DamageCompositor::Present(ScreenWindow& window)
 {
-    SDL_Renderer* renderer = window.renderer;
-    std::vector<SDL_Rect> rects = DamagedRects(shown_, frame_, window.width, window.height);
-    // After an exposure or a change of size the pixels kept may be gone.
-    if (wholePresentDue_) rects = {SDL_Rect{0, 0, window.width, window.height}};
-    std::vector<std::size_t> tiled;
-    for (std::size_t j = 0; j < frame_.draws.size(); ++j) {
-        if (Tiled(frame_.draws[j])) tiled.push_back(j);
+    Canvas canvas;
+    if (!TakeCanvas(window, canvas)) {
+        Drop(window.renderer);
+        return;
     }
-    for (const SDL_Rect& r : rects) {
-        SDL_RenderSetClipRect(renderer, &r);
-        // The clear colour shows only where no opaque picture covers it.
-        SDL_SetRenderDrawColor(renderer, frame_.clear.r, frame_.clear.g, frame_.clear.b, 255);
-        if (frame_.cleared && !Covered(r, tiled, 0)) SDL_RenderFillRect(renderer, &r);
-        for (std::size_t k = 0; k < frame_.draws.size(); ++k) {
-            const DrawRecord& d = frame_.draws[k];
-            SDL_Rect reach{0, 0, 0, 0};
-            if (!SDL_IntersectRect(&d.bounds, &r, &reach)) continue;
-            // A draw that is wholly transparent here, or that a later opaque
-            // draw hides wholly here, changes nothing.
-            if (Tiled(d) && Unseen(reach, d)) continue;
-            if (!Covered(reach, tiled, k + 1)) window.Draw(d.texture, d.dst, d.angle);
-        }
-    }
-    SDL_RenderSetClipRect(renderer, nullptr);
-    if (window.windowed) {
-        if (!rects.empty()) window.StretchIntoWindow();
+    const bool whole = wholePresentDue_ || canvas.plane.pixels != lastCanvas_ || canvas.plane.w != lastW_ ||
+                       canvas.plane.h != lastH_;
+    if (whole) {
+        damage_.rects.assign(1, SDL_Rect{0, 0, screenW_, screenH_});
     } else {
-        SDL_RenderFlush(renderer);
-        if (wholePresentDue_) {
-            SDL_UpdateWindowSurface(window.window);
-        } else if (!rects.empty()) {
-            SDL_UpdateWindowSurfaceRects(window.window, rects.data(), static_cast<int>(rects.size()));
-        }
+        DamagedRects(shown_, frame_, screenW_, screenH_, damage_);
     }
+    tiled_.clear();
+    for (std::size_t j = 0; j < frame_.draws.size(); ++j) {
+        if (Tiled(frame_.draws[j])) tiled_.push_back(j);
+    }
+    const SDL_Rect plane{0, 0, canvas.plane.w, canvas.plane.h};
+    for (SDL_Rect& r : damage_.rects) {
+        if (!Intersect(r, plane, r)) r = SDL_Rect{0, 0, 0, 0};
+        if (r.w > 0 && r.h > 0) Compose(canvas.plane, r);
+    }
+    Send(window, canvas, whole);
     wholePresentDue_ = false;
-    // A frame drawn over whatever was there leaves pixels nothing is known of.
-    shown_ = frame_.cleared ? frame_ : FrameRecord{};
-    Drop(renderer);
+    lastCanvas_ = canvas.plane.pixels;
+    lastW_ = canvas.plane.w;
+    lastH_ = canvas.plane.h;
+    ResetOccurrences(frame_);
+    // The frame composed is the one on the screen now; the one that was
+    // keeps its room for the next frame's draws.
+    std::swap(shown_, frame_);
+    Drop(window.renderer);
 }
 
-// Whether one of this frame's tiled draws (listed in tiled) from draw first
-// on covers r wholly with opaque tiles.
-bool DamageCompositor::Covered(const SDL_Rect& r, const std::vector<std::size_t>& tiled, std::size_t first) const
+// Where this frame is composed: the window's pixels where the screen shows
+// unscaled and the window lends them, else the texture stretched into it.
+bool DamageCompositor::TakeCanvas(ScreenWindow& window, Canvas& canvas)
 {
-    for (std::size_t j : tiled) {
-        if (j < first) continue;
-        const SDL_Rect open = Uncovered(r, frame_.draws[j]);
-        if (open.w <= 0 || open.h <= 0) return true;
+    const SDL_Rect shown = window.windowed && !window.scaledDown ? window.ShownArea() : SDL_Rect{0, 0, 0, 0};
+    const bool unscaled = !window.windowed || window.scaledDown || (shown.w == screenW_ && shown.h == screenH_);
+    SDL_Surface* surface = unscaled ? SDL_GetWindowSurface(window.window) : nullptr;
+    if (Writable(surface) && shown.x >= 0 && shown.y >= 0 && shown.x < surface->w && shown.y < surface->h) {
+        canvas.plane = PixelPlane{static_cast<std::uint8_t*>(surface->pixels) + shown.y * surface->pitch + shown.x * 4,
+                                  surface->pitch, std::min(screenW_, surface->w - shown.x),
+                                  std::min(screenH_, surface->h - shown.y)};
+        canvas.x = shown.x;
+        canvas.y = shown.y;
+        return true;
     }
-    return false;
+    int w = 0, h = 0;
+    if (stretched_ && (SDL_QueryTexture(stretched_, nullptr, nullptr, &w, &h) != 0 || w != screenW_ || h != screenH_)) {
+        SDL_DestroyTexture(stretched_);
+        stretched_ = nullptr;
+    }
+    if (!stretched_) {
+        stretched_ = SDL_CreateTexture(window.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                       std::max(1, screenW_), std::max(1, screenH_));
+        if (!stretched_) return false;
+        SDL_SetTextureBlendMode(stretched_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(stretched_, SDL_ScaleModeLinear);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(stretched_, nullptr, &pixels, &pitch) != 0) return false;
+    canvas.plane = PixelPlane{static_cast<std::uint8_t*>(pixels), pitch, screenW_, screenH_};
+    canvas.texture = stretched_;
+    return true;
+}
+
+// The last tiled draw whose opaque tiles cover r wholly (nothing before it
+// shows there), or kNoDraw.
+std::size_t DamageCompositor::FirstShown(const SDL_Rect& r) const
+{
+    if (!Inside(r, frame_.area)) return kNoDraw;
+    for (auto it = tiled_.rbegin(); it != tiled_.rend(); ++it) {
+        const SDL_Rect open = Uncovered(r, frame_.draws[*it]);
+        if (open.w <= 0 || open.h <= 0) return *it;
+    }
+    return kNoDraw;
+}
+
+void DamageCompositor::FillBackground(const PixelPlane& plane, const SDL_Rect& r) const
+{
+    if (!frame_.cleared) return;
+    const std::uint32_t rgb = static_cast<std::uint32_t>(frame_.clear.r) << 16 |
+                              static_cast<std::uint32_t>(frame_.clear.g) << 8 | frame_.clear.b;
+    if (Inside(r, frame_.area)) {
+        FillPixels(plane, r, rgb);
+        return;
+    }
+    FillPixels(plane, r, 0);
+    SDL_Rect inside{0, 0, 0, 0};
+    if (Intersect(r, frame_.area, inside)) FillPixels(plane, inside, rgb);
+}
+
+void DamageCompositor::Compose(const PixelPlane& plane, const SDL_Rect& r) const
+{
+    const std::size_t first = FirstShown(r);
+    if (first == kNoDraw) FillBackground(plane, r);
+    for (std::size_t k = first == kNoDraw ? 0 : first; k < frame_.draws.size(); ++k) {
+        const DrawRecord& d = frame_.draws[k];
+        SDL_Rect reach{0, 0, 0, 0};
+        if (!Intersect(d.bounds, r, reach)) continue;
+        // Wholly transparent here: blending it changes nothing.
+        if (Tiled(d) && Unseen(reach, d)) continue;
+        const PixelSource from{d.pixels, d.pitch, d.w, d.h, d.opaque};
+        switch (d.kind) {
+        case DrawKind::straight:
+            if (Tiled(d) && !d.opaque) {
+                BlendByTiles(plane, reach, d);
+            } else {
+                BlendStraight(plane, reach, from, d.x, d.y);
+            }
+            break;
+        case DrawKind::premultiplied:
+            BlendPremultiplied(plane, reach, from, d.x, d.y);
+            break;
+        case DrawKind::scaled:
+            BlendScaled(plane, reach, from, d.dst, d.linear);
+            break;
+        }
+    }
+}
+
+// A tiled draw's part reach, run of tiles by run of tiles alike along each
+// row of tiles: wholly transparent ones left out, opaque ones copied, the
+// rest blended (the room's wall is copied, its window panes left out).
+void DamageCompositor::BlendByTiles(const PixelPlane& plane, const SDL_Rect& reach, const DrawRecord& d)
+{
+    const TileMap& m = *d.tiles;
+    const int t = TileMap::kTile;
+    const int c0 = (reach.x - d.dst.x) / t, c1 = (reach.x + reach.w - 1 - d.dst.x) / t;
+    const int r0 = (reach.y - d.dst.y) / t, r1 = (reach.y + reach.h - 1 - d.dst.y) / t;
+    auto kind = [&m](int row, int col) {
+        const std::size_t i = static_cast<std::size_t>(row) * m.columns + col;
+        return m.clearTiles[i] ? 0 : m.opaqueTiles[i] ? 1 : 2;
+    };
+    for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1;) {
+            const int k = kind(row, col);
+            int end = col + 1;
+            while (end <= c1 && kind(row, end) == k) ++end;
+            const SDL_Rect run{d.dst.x + col * t, d.dst.y + row * t, (end - col) * t, t};
+            SDL_Rect part{0, 0, 0, 0};
+            if (k != 0 && Intersect(run, reach, part)) {
+                BlendStraight(plane, part, PixelSource{d.pixels, d.pitch, d.w, d.h, k == 1}, d.x, d.y);
+            }
+            col = end;
+        }
+    }
+}
+
+void DamageCompositor::Send(ScreenWindow& window, const Canvas& canvas, bool whole)
+{
+    if (canvas.texture) {
+        SDL_UnlockTexture(canvas.texture);
+        if (damage_.rects.empty() && !whole) return;
+        SDL_Renderer* renderer = window.renderer;
+        SDL_SetRenderTarget(renderer, nullptr);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Rect shown = window.ShownArea();
+        SDL_RenderCopy(renderer, canvas.texture, nullptr, &shown);
+        SDL_RenderPresent(renderer);
+        return;
+    }
+    if (whole) {
+        SDL_UpdateWindowSurface(window.window);
+        return;
+    }
+    sent_.clear();
+    for (const SDL_Rect& r : damage_.rects) {
+        if (r.w > 0 && r.h > 0) sent_.push_back(SDL_Rect{r.x + canvas.x, r.y + canvas.y, r.w, r.h});
+    }
+    if (!sent_.empty()) SDL_UpdateWindowSurfaceRects(window.window, sent_.data(), static_cast<int>(sent_.size()));
 }
 
 void DamageCompositor::Drop(SDL_Renderer* renderer)
 {
     if (!on_) return;
-    SDL_RenderFlush(renderer);
+    (void)renderer;
     for (SDL_Texture* t : retired_) SDL_DestroyTexture(t);
     retired_.clear();
+    // The turns of pictures that changed go once no frame draws them.
+    for (const Picture* p : forget_) turns_.Forget(p);
+    forget_.clear();
+    turns_.FrameDone();
     frame_.cleared = false;
+    ResetOccurrences(frame_);
     frame_.draws.clear();
-    occurrences_.clear();
 }
 
 } // namespace platform

@@ -1,42 +1,47 @@
-// Inside the SDL backend: damage-only drawing, a frame recorded and only the rectangles that change composed and sent.
+// Inside the SDL backend: the software compositor, each frame's changed rectangles composed straight into the window's pixels and sent.
 #pragma once
 
 #include <SDL.h>
 
-#include <map>
 #include <vector>
 
 #include "platform/sdl/sdl_damage.h"
+#include "platform/sdl/sdl_pixels.h"
 #include "platform/sdl/sdl_sprites.h"
+#include "platform/sdl/sdl_textures.h"
 #include "platform/sdl/sdl_window.h"
 
 namespace platform {
 
-// Where the pixels stay between frames (SDL's software renderer, into the
-// window's own surface or the windowed screen's texture), a frame's clear
-// and draws are only recorded; at the present, the rectangles whose pixels
-// change from the frame on the screen (DamagedRects) are composed again from
-// the record and sent to the window system, and nothing else.
+// Where no GPU renderer draws (SDL's software renderer), a frame's clear and
+// draws are only recorded; at the present, the rectangles whose pixels
+// change from the frame on the screen (DamagedRects) are composed from the
+// record straight into the window's own pixels (the shared-memory image on
+// X11, the DIB section on Windows), and only those are sent to the window
+// system. Turned pictures come from a cache of pictures turned ahead.
+// Where the window's pixels cannot be had, or a windowed screen is
+// stretched into its window, the frame is composed into a texture of the
+// screen's size that the renderer stretches into the window.
 class DamageCompositor {
 public:
-    // A screen opened: on asks for damage-only drawing. The first present
-    // sends the whole window.
+    // A screen opened: on asks for the compositor. The first present sends the whole window.
     void Start(bool on);
     void Stop();
     bool Active() const { return on_; }
 
-    // The frame starts again from this colour.
-    void Clear(SDL_Color colour);
+    // The frame starts again from this colour inside area (black around
+    // it; the draws are cut to it), on a screen of w x h.
+    void Clear(SDL_Color colour, const SDL_Rect& area, int w, int h);
     // One draw of the frame; the texture stays alive until the frame is
-    // presented or dropped (see Retire).
+    // presented or dropped (see Retire). linear: turned bilinear, else nearest.
     void Record(int sprite, const Picture& picture, SDL_Texture* texture, const SDL_Rect& dst, double angle,
-                const std::shared_ptr<const TileMap>& tiles, int screenW, int screenH);
+                const std::shared_ptr<const TileMap>& tiles, bool linear);
     // The picture's textures, which this frame's draws may still show, are
     // destroyed once it is presented; the picture makes new ones.
     void Retire(Picture& p);
     void RetireAll(SpriteStore& sprites);
     // What the screen shows is no longer known: the next frame is composed whole.
-    void ForgetShown() { shown_ = FrameRecord{}; }
+    void ForgetShown() { shown_.cleared = false; }
     // The renderer lost its textures (also those retired).
     void ForgetTextures();
 
@@ -46,16 +51,40 @@ public:
     void Drop(SDL_Renderer* renderer);
 
 private:
+    // Where a frame is composed: the window's pixels, or the texture that is stretched.
+    struct Canvas {
+        PixelPlane plane;     // the screen's pixels
+        int x = 0, y = 0;     // where the screen's corner is in the window
+        SDL_Texture* texture = nullptr;  // locked, when the frame goes through it
+    };
+
     static int WatchExposure(void* self, SDL_Event* e);
-    bool Covered(const SDL_Rect& r, const std::vector<std::size_t>& tiled, std::size_t first) const;
+    bool TakeCanvas(ScreenWindow& window, Canvas& canvas);
+    void Compose(const PixelPlane& plane, const SDL_Rect& r) const;
+    static void BlendByTiles(const PixelPlane& plane, const SDL_Rect& reach, const DrawRecord& d);
+    void FillBackground(const PixelPlane& plane, const SDL_Rect& r) const;
+    void Send(ScreenWindow& window, const Canvas& canvas, bool whole);
+    std::size_t FirstShown(const SDL_Rect& r) const;
+    bool Place(DrawRecord& d, const PixelSource& from, bool linear, SDL_Texture* texture);
+    void ResetOccurrences(const FrameRecord& f);
 
     bool on_ = false;
     bool wholePresentDue_ = false;
     bool exposeWatch_ = false;
+    int screenW_ = 0, screenH_ = 0;
     FrameRecord frame_;  // being recorded
     FrameRecord shown_;  // on the screen
-    std::map<int, int> occurrences_;
+    DamageWork damage_;
+    std::vector<SDL_Rect> sent_;     // the rectangles sent, in the window's pixels
+    std::vector<int> occurrences_;   // of each sprite in the frame being recorded
+    std::vector<std::size_t> tiled_; // the frame's tiled draws
     std::vector<SDL_Texture*> retired_;  // destroyed after the present
+    std::vector<const Picture*> forget_;  // pictures whose turns go after the present
+    TurnCache turns_;
+    SDL_Texture* stretched_ = nullptr;  // the screen's pixels, when they are stretched into the window
+    // The pixels the frame on the screen was composed into.
+    const void* lastCanvas_ = nullptr;
+    int lastW_ = 0, lastH_ = 0;
 };
 
 } // namespace platform

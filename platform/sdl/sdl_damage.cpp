@@ -1,10 +1,10 @@
 // The damaged rectangles between two frames of sprite draws: what changed, and where.
 #include "platform/sdl/sdl_damage.h"
 
+#include "platform/sdl/sdl_pixels.h"
+
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <utility>
 
 namespace platform {
 
@@ -21,11 +21,6 @@ bool Empty(const SDL_Rect& r)
     return r.w <= 0 || r.h <= 0;
 }
 
-bool Touch(const SDL_Rect& a, const SDL_Rect& b)
-{
-    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
-}
-
 SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b)
 {
     const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
@@ -36,27 +31,6 @@ SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b)
 long Area(const SDL_Rect& r)
 {
     return static_cast<long>(r.w) * r.h;
-}
-
-// Merges rectangles that overlap or touch until none do.
-void Merge(std::vector<SDL_Rect>& rects)
-{
-    bool merged = true;
-    while (merged) {
-        merged = false;
-        for (std::size_t i = 0; i < rects.size(); ++i) {
-            for (std::size_t j = i + 1; j < rects.size();) {
-                if (Touch(rects[i], rects[j])) {
-                    rects[i] = Union(rects[i], rects[j]);
-                    rects[j] = rects.back();
-                    rects.pop_back();
-                    merged = true;
-                } else {
-                    ++j;
-                }
-            }
-        }
-    }
 }
 
 } // namespace
@@ -79,7 +53,7 @@ SDL_Rect DrawBounds(const SDL_Rect& dst, double angle, int w, int h)
     }
     const SDL_Rect screen{0, 0, w, h};
     SDL_Rect clipped{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&box, &screen, &clipped)) return SDL_Rect{0, 0, 0, 0};
+    if (!Intersect(box, screen, clipped)) return SDL_Rect{0, 0, 0, 0};
     return clipped;
 }
 
@@ -147,7 +121,7 @@ TileSpan TilesUnder(const SDL_Rect& inside, const DrawRecord& d)
 SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
 {
     SDL_Rect inside{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&r, &d.dst, &inside)) return r;
+    if (!Intersect(r, d.dst, inside)) return r;
     const TileMap& m = *d.tiles;
     const int t = TileMap::kTile;
     const TileSpan span = TilesUnder(inside, d);
@@ -165,14 +139,14 @@ SDL_Rect Uncovered(const SDL_Rect& r, const DrawRecord& d)
     if (inside.x != r.x || inside.y != r.y || inside.w != r.w || inside.h != r.h) return r;
     if (!any) return SDL_Rect{0, 0, 0, 0};
     SDL_Rect clipped{0, 0, 0, 0};
-    SDL_IntersectRect(&open, &r, &clipped);
+    Intersect(open, r, clipped);
     return clipped;
 }
 
 bool Unseen(const SDL_Rect& r, const DrawRecord& d)
 {
     SDL_Rect inside{0, 0, 0, 0};
-    if (!SDL_IntersectRect(&r, &d.dst, &inside)) return true;
+    if (!Intersect(r, d.dst, inside)) return true;
     const TileMap& m = *d.tiles;
     const TileSpan span = TilesUnder(inside, d);
     for (int row = span.r0; row <= span.r1; ++row) {
@@ -183,108 +157,173 @@ bool Unseen(const SDL_Rect& r, const DrawRecord& d)
     return true;
 }
 
-std::vector<SDL_Rect> DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h)
-{
-    const SDL_Rect whole{0, 0, w, h};
-    if (w <= 0 || h <= 0) return {};
-    if (!before.cleared || !after.cleared || before.clear.r != after.clear.r || before.clear.g != after.clear.g ||
-        before.clear.b != after.clear.b) {
-        return {whole};
-    }
+namespace {
 
-    std::map<std::pair<int, int>, std::size_t> earlier;
-    for (std::size_t i = 0; i < before.draws.size(); ++i) {
-        earlier[{before.draws[i].sprite, before.draws[i].occurrence}] = i;
-    }
-    const std::size_t none = static_cast<std::size_t>(-1);
-    // For each draw of either frame: the index of the same draw in the other
-    // frame when it is unchanged, else none.
-    std::vector<std::size_t> afterTwin(after.draws.size(), none), beforeTwin(before.draws.size(), none);
-    std::vector<std::size_t> keptOrder;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+constexpr long kRectPixels = 4096;
+
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+bool SameBackground(const FrameRecord& a, const FrameRecord& b)
+{
+    return a.cleared && b.cleared && a.clear.r == b.clear.r && a.clear.g == b.clear.g && a.clear.b == b.clear.b &&
+           SameRect(a.area, b.area);
+}
+
+// Pairs each draw of after with the same unchanged draw of before (the same
+// sprite's same occurrence), looking only forward from the last one paired:
+// frames draw in the same order, so this is one pass. A draw whose twin came
+// earlier (unchanged draws that traded places) counts as changed, which
+// composes again wherever it is, before and after.
+void MatchDraws(const FrameRecord& before, const FrameRecord& after, DamageWork& work)
+{
+    work.afterTwin.assign(after.draws.size(), kNone);
+    work.beforeTwin.assign(before.draws.size(), kNone);
+    std::size_t next = 0;
     for (std::size_t k = 0; k < after.draws.size(); ++k) {
         const DrawRecord& d = after.draws[k];
-        auto found = earlier.find({d.sprite, d.occurrence});
-        if (found != earlier.end() && SameDraw(before.draws[found->second], d)) {
-            afterTwin[k] = found->second;
-            beforeTwin[found->second] = k;
-            keptOrder.push_back(found->second);
-        }
-    }
-    // Unchanged draws that changed places with each other would change the
-    // pixels where they overlap: the whole screen is composed again.
-    if (!std::is_sorted(keptOrder.begin(), keptOrder.end())) return {whole};
-
-    // How many unchanged draws come before each draw of a frame.
-    auto keptBefore = [none](const std::vector<std::size_t>& twins) {
-        std::vector<std::size_t> count(twins.size(), 0);
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < twins.size(); ++i) {
-            count[i] = n;
-            if (twins[i] != none) ++n;
-        }
-        return count;
-    };
-    const std::vector<std::size_t> afterKeptBefore = keptBefore(afterTwin);
-    const std::vector<std::size_t> beforeKeptBefore = keptBefore(beforeTwin);
-
-    // A rectangle changed by the draws before index afterIndex of this frame
-    // and beforeIndex of the last one (none: no draw of that frame) is cut
-    // down to what unchanged opaque draws after both leave uncovered.
-    std::vector<SDL_Rect> rects;
-    auto add = [&](SDL_Rect r, std::size_t afterIndex, std::size_t beforeIndex) {
-        for (std::size_t j = 0; j < after.draws.size() && !Empty(r); ++j) {
-            const std::size_t old = afterTwin[j];
-            if (old == none || !Tiled(after.draws[j])) continue;
-            if (afterIndex != none && j <= afterIndex) continue;
-            if (beforeIndex != none && old <= beforeIndex) continue;
-            r = Uncovered(r, after.draws[j]);
-        }
-        if (!Empty(r)) rects.push_back(r);
-    };
-
-    // A picture replaced by another of the same size, in the same place among
-    // the unchanged draws (the room's lights): only the tiles that differ.
-    // Pairs keep their order, so that two of them never trade places.
-    std::vector<bool> beforePaired(before.draws.size(), false), afterPaired(after.draws.size(), false);
-    std::size_t nextPairable = 0;
-    for (std::size_t k = 0; k < after.draws.size(); ++k) {
-        const DrawRecord& y = after.draws[k];
-        if (afterTwin[k] != none || !Tiled(y)) continue;
-        for (std::size_t i = nextPairable; i < before.draws.size(); ++i) {
-            const DrawRecord& x = before.draws[i];
-            if (beforeTwin[i] != none || beforePaired[i] || !Tiled(x)) continue;
-            if (x.dst.x != y.dst.x || x.dst.y != y.dst.y || x.dst.w != y.dst.w || x.dst.h != y.dst.h) continue;
-            if (x.tiles->opaque != y.tiles->opaque || beforeKeptBefore[i] != afterKeptBefore[k]) continue;
-            beforePaired[i] = afterPaired[k] = true;
-            nextPairable = i + 1;
-            const TileMap& a = *x.tiles;
-            const TileMap& b = *y.tiles;
-            const int t = TileMap::kTile;
-            for (int row = 0; row < a.rows; ++row) {
-                for (int col = 0; col < a.columns; ++col) {
-                    const std::size_t n = static_cast<std::size_t>(row) * a.columns + col;
-                    if (a.hashes[n] == b.hashes[n]) continue;
-                    const SDL_Rect tile{y.dst.x + col * t, y.dst.y + row * t, t, t};
-                    SDL_Rect clipped{0, 0, 0, 0};
-                    if (SDL_IntersectRect(&tile, &y.bounds, &clipped)) add(clipped, k, i);
-                }
+        for (std::size_t i = next; i < before.draws.size(); ++i) {
+            const DrawRecord& old = before.draws[i];
+            if (old.sprite != d.sprite || old.occurrence != d.occurrence) continue;
+            if (SameDraw(old, d)) {
+                work.afterTwin[k] = i;
+                work.beforeTwin[i] = k;
+                next = i + 1;
             }
             break;
         }
     }
-    for (std::size_t k = 0; k < after.draws.size(); ++k) {
-        if (afterTwin[k] == none && !afterPaired[k] && !Empty(after.draws[k].bounds)) add(after.draws[k].bounds, k, none);
+}
+
+// How many unchanged draws come before each draw of a frame.
+void CountKept(const std::vector<std::size_t>& twins, std::vector<std::size_t>& kept)
+{
+    kept.assign(twins.size(), 0);
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < twins.size(); ++i) {
+        kept[i] = n;
+        if (twins[i] != kNone) ++n;
     }
-    for (std::size_t i = 0; i < before.draws.size(); ++i) {
-        if (beforeTwin[i] == none && !beforePaired[i] && !Empty(before.draws[i].bounds)) {
-            add(before.draws[i].bounds, none, i);
+}
+
+// Adds r to the rectangles, merged with one where their union is no larger
+// than the two together and kRectPixels more: each rectangle composed and
+// sent costs about that many pixels of its own (a request to the window
+// system, a pass over the frame's draws). What a merge grows is merged on.
+void AddRect(std::vector<SDL_Rect>& rects, SDL_Rect r)
+{
+    for (std::size_t i = 0; i < rects.size();) {
+        const SDL_Rect both = Union(rects[i], r);
+        if (Area(both) > Area(rects[i]) + Area(r) + kRectPixels) {
+            ++i;
+            continue;
+        }
+        r = both;
+        rects[i] = rects.back();
+        rects.pop_back();
+        i = 0;
+    }
+    rects.push_back(r);
+}
+
+// A rectangle changed by the draws of after up to afterIndex and of before
+// up to beforeIndex (kNone: no draw of that frame), cut down to what the
+// unchanged opaque draws after both leave uncovered.
+void AddChanged(const FrameRecord& after, DamageWork& work, SDL_Rect r, std::size_t afterIndex,
+                std::size_t beforeIndex)
+{
+    for (std::size_t j : work.covers) {
+        if (Empty(r)) return;
+        if (afterIndex != kNone && j <= afterIndex) continue;
+        if (beforeIndex != kNone && work.afterTwin[j] <= beforeIndex) continue;
+        r = Uncovered(r, after.draws[j]);
+    }
+    if (!Empty(r)) AddRect(work.rects, r);
+}
+
+// The tiles that differ between x, drawn before as draw i, and y, drawn
+// after in its place as draw k.
+void AddChangedTiles(const DrawRecord& x, const DrawRecord& y, const FrameRecord& after, DamageWork& work,
+                     std::size_t k, std::size_t i)
+{
+    const TileMap& a = *x.tiles;
+    const TileMap& b = *y.tiles;
+    const int t = TileMap::kTile;
+    for (int row = 0; row < a.rows; ++row) {
+        for (int col = 0; col < a.columns; ++col) {
+            const std::size_t n = static_cast<std::size_t>(row) * a.columns + col;
+            if (a.hashes[n] == b.hashes[n]) continue;
+            const SDL_Rect tile{y.dst.x + col * t, y.dst.y + row * t, t, t};
+            SDL_Rect clipped{0, 0, 0, 0};
+            if (Intersect(tile, y.bounds, clipped)) AddChanged(after, work, clipped, k, i);
         }
     }
-    Merge(rects);
+}
+
+bool Pairable(const DrawRecord& x, const DrawRecord& y)
+{
+    return Tiled(x) && SameRect(x.dst, y.dst) && x.tiles->opaque == y.tiles->opaque;
+}
+
+// A picture replaced by another of the same size, in the same place among
+// the unchanged draws (the room's lights): only the tiles that differ.
+// Pairs keep their order, so that two of them never trade places.
+void PairReplaced(const FrameRecord& before, const FrameRecord& after, DamageWork& work)
+{
+    work.beforePaired.assign(before.draws.size(), 0);
+    work.afterPaired.assign(after.draws.size(), 0);
+    std::size_t nextPairable = 0;
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        const DrawRecord& y = after.draws[k];
+        if (work.afterTwin[k] != kNone || !Tiled(y)) continue;
+        for (std::size_t i = nextPairable; i < before.draws.size(); ++i) {
+            const DrawRecord& x = before.draws[i];
+            if (work.beforeTwin[i] != kNone || work.beforePaired[i] || !Pairable(x, y)) continue;
+            if (work.beforeKept[i] != work.afterKept[k]) continue;
+            work.beforePaired[i] = work.afterPaired[k] = 1;
+            nextPairable = i + 1;
+            AddChangedTiles(x, y, after, work, k, i);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h, DamageWork& work)
+{
+    work.rects.clear();
+    const SDL_Rect whole{0, 0, w, h};
+    if (w <= 0 || h <= 0) return;
+    if (!SameBackground(before, after)) {
+        work.rects.push_back(whole);
+        return;
+    }
+    MatchDraws(before, after, work);
+    CountKept(work.afterTwin, work.afterKept);
+    CountKept(work.beforeTwin, work.beforeKept);
+    work.covers.clear();
+    for (std::size_t j = 0; j < after.draws.size(); ++j) {
+        if (work.afterTwin[j] != kNone && Tiled(after.draws[j])) work.covers.push_back(j);
+    }
+    PairReplaced(before, after, work);
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        const DrawRecord& d = after.draws[k];
+        if (work.afterTwin[k] == kNone && !work.afterPaired[k] && !Empty(d.bounds)) AddChanged(after, work, d.bounds, k, kNone);
+    }
+    for (std::size_t i = 0; i < before.draws.size(); ++i) {
+        const DrawRecord& d = before.draws[i];
+        if (work.beforeTwin[i] == kNone && !work.beforePaired[i] && !Empty(d.bounds)) AddChanged(after, work, d.bounds, kNone, i);
+    }
     long area = 0;
-    for (const SDL_Rect& r : rects) area += Area(r);
-    if (area * 10 > Area(whole) * 6) return {whole};
-    return rects;
+    for (const SDL_Rect& r : work.rects) area += Area(r);
+    if (area * 10 > Area(whole) * 6) {
+        work.rects.clear();
+        work.rects.push_back(whole);
+    }
 }
 
 } // namespace platform

@@ -17,7 +17,8 @@
 // its part: sdl_window (the video layer, the window and renderer, where a
 // windowed screen shows), sdl_covers (the other displays covered while a
 // full-screen screen is open), sdl_sprites (the sprite store), sdl_textures (the
-// textures and scaled copies), sdl_compositor (damage-only drawing),
+// textures and scaled copies, the turned pictures), sdl_compositor (the
+// software compositor, with sdl_damage and sdl_pixels),
 // sdl_first_frame (start-up work for the first frame), sdl_workers (decoding
 // and scaling on other threads), sdl_pacing (frame pacing), sdl_input (the
 // events), sdl_native (what the system beneath SDL provides).
@@ -101,8 +102,7 @@ public:
         }
         pacer_.Reset();
         pacer_.Start(window_.vsyncActive, 0);
-        // The thumbnail is drawn whole in every frame.
-        if (!window_.scaledDown) StartComposing();
+        StartComposing();
         return 1;
     }
 
@@ -125,19 +125,22 @@ public:
         if (!window_.renderer) return;
         firstFrame_.PixelsReady();
         SDL_Renderer* renderer = window_.renderer;
+        // The frame's draws are mapped into the area the window has now.
+        if (window_.scaledDown) window_.area = window_.ShownArea();
+        if (compositor_.Active()) {
+            const SDL_Color clear{colour.r, colour.g, colour.b, 255};
+            int w = window_.width, h = window_.height;
+            if (window_.scaledDown) SDL_GetRendererOutputSize(renderer, &w, &h);
+            compositor_.Clear(clear, window_.scaledDown ? window_.area : SDL_Rect{0, 0, w, h}, w, h);
+            return;
+        }
         if (window_.scaledDown) {
-            // The frame's draws are mapped into the area the window has now.
-            window_.area = window_.ShownArea();
             SDL_RenderSetClipRect(renderer, nullptr);
             SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
             SDL_RenderClear(renderer);
             SDL_RenderSetClipRect(renderer, &window_.area);
             SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
             SDL_RenderFillRect(renderer, &window_.area);
-            return;
-        }
-        if (compositor_.Active()) {
-            compositor_.Clear(SDL_Color{colour.r, colour.g, colour.b, 255});
             return;
         }
         SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
@@ -250,10 +253,10 @@ public:
         SDL_Texture* texture = textures_.TextureFor(*s, dst.w, dst.h, linear);
         if (!texture) return;
         if (compositor_.Active()) {
-            auto tiles = s->picture->scaledTiles.find({s->width, s->height});
+            auto tiles = s->picture->scaledTiles.find({dst.w, dst.h});
             compositor_.Record(sprite, *s->picture, texture, dst, s->angle,
-                               tiles != s->picture->scaledTiles.end() ? tiles->second : nullptr, window_.width,
-                               window_.height);
+                               tiles != s->picture->scaledTiles.end() ? tiles->second : nullptr,
+                               textures_.Quality() == 1);
             return;
         }
         firstFrame_.PixelsReady();
@@ -327,13 +330,18 @@ private:
         return 0;
     }
 
-    // Damage-only drawing where the pixels stay between frames: SDL's
-    // software renderer, into the window's own surface or the windowed
-    // screen's texture.
+    // Our own compositor wherever no GPU renderer draws (SDL's software
+    // renderer); it composes into the window's own pixels, so the windowed
+    // screen's texture is not needed.
     void StartComposing()
     {
         compositor_.Start(window_.software && !FullRedrawAsked());
         textures_.MapLargeCopies(compositor_.Active());
+        if (compositor_.Active() && window_.target) {
+            SDL_SetRenderTarget(window_.renderer, nullptr);
+            SDL_DestroyTexture(window_.target);
+            window_.target = nullptr;
+        }
     }
 
     // The other monitors covered, and the screen's windows defended.

@@ -3,6 +3,7 @@
 
 #include "platform/sdl/sdl_workers.h"
 
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -131,8 +132,10 @@ void TextureCache::KeepOnlyTextures(Picture& p)
 
 SDL_Texture* TextureCache::MakeTexture(SDL_Surface* surface)
 {
-    SDL_Texture* texture = SDL_CreateTexture(window_.renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC,
-                                             surface->w, surface->h);
+    // On the software renderer the compositor reads a texture's pixels,
+    // which only a streaming texture lends.
+    const int access = window_.software ? SDL_TEXTUREACCESS_STREAMING : SDL_TEXTUREACCESS_STATIC;
+    SDL_Texture* texture = SDL_CreateTexture(window_.renderer, SDL_PIXELFORMAT_BGRA32, access, surface->w, surface->h);
     if (!texture) return nullptr;
     SDL_UpdateTexture(texture, nullptr, surface->pixels, surface->pitch);
     // A picture without any transparency (the night backdrop) is copied
@@ -168,6 +171,93 @@ SDL_Texture* TextureCache::Finished(const ScaledCopy& copy)
     SDL_SetTextureBlendMode(copy.texture, copy.opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(copy.texture, ScaleMode());
     return copy.texture;
+}
+
+namespace {
+
+constexpr double kTurnPi = 3.14159265358979323846;
+
+} // namespace
+
+namespace {
+
+std::size_t EntryBytes(const TurnedPixels& p)
+{
+    return p.pixels.size() * 4 + sizeof(TurnedPixels) + 16;
+}
+
+} // namespace
+
+TurnCache::Shape& TurnCache::ShapeFor(const Picture* picture, unsigned version, int tw, int th, int w, int h,
+                                      bool linear)
+{
+    for (Shape& s : shapes_) {
+        if (s.picture == picture && s.version == version && s.tw == tw && s.th == th && s.w == w && s.h == h &&
+            s.linear == linear) {
+            return s;
+        }
+    }
+    // Steps of a turn: an eighth of a pixel at the corners of the box at most.
+    const double reach = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h) / 2.0;
+    const auto steps = static_cast<std::size_t>(std::max(64.0, std::ceil(2.0 * kTurnPi * reach * 4.0)));
+    shapes_.push_back(Shape{picture, version, tw, th, w, h, linear, {}});
+    shapes_.back().turns.resize(steps);
+    return shapes_.back();
+}
+
+const TurnedPixels* TurnCache::Turned(const Picture* picture, unsigned version, const PixelSource& from, int w, int h,
+                                      double angle, bool linear)
+{
+    Shape& shape = ShapeFor(picture, version, from.w, from.h, w, h, linear);
+    const std::size_t steps = shape.turns.size();
+    double turns = std::fmod(angle / 360.0, 1.0);
+    if (turns < 0) turns += 1.0;
+    const std::size_t step = static_cast<std::size_t>(std::lround(turns * static_cast<double>(steps))) % steps;
+    std::unique_ptr<Entry>& entry = shape.turns[step];
+    if (!entry) {
+        entry = std::make_unique<Entry>();
+        TurnPixels(from, w, h, 360.0 * static_cast<double>(step) / static_cast<double>(steps), linear, entry->pixels);
+        bytes_ += EntryBytes(entry->pixels);
+        entry->used = frame_;
+        KeepToBudget();
+    }
+    entry->used = frame_;
+    return entry->pixels.w > 0 ? &entry->pixels : nullptr;
+}
+
+void TurnCache::FrameDone() { ++frame_; }
+
+void TurnCache::KeepToBudget()
+{
+    if (bytes_ <= kBudgetBytes) return;
+    // Whatever the frame before and this one used stays.
+    for (Shape& s : shapes_) {
+        for (std::unique_ptr<Entry>& e : s.turns) {
+            if (!e || e->used + 1 >= frame_) continue;
+            bytes_ -= EntryBytes(e->pixels);
+            e.reset();
+        }
+    }
+}
+
+void TurnCache::Forget(const Picture* picture)
+{
+    for (auto it = shapes_.begin(); it != shapes_.end();) {
+        if (it->picture != picture) {
+            ++it;
+            continue;
+        }
+        for (const std::unique_ptr<Entry>& e : it->turns) {
+            if (e) bytes_ -= EntryBytes(e->pixels);
+        }
+        it = shapes_.erase(it);
+    }
+}
+
+void TurnCache::Clear()
+{
+    shapes_.clear();
+    bytes_ = 0;
 }
 
 } // namespace platform

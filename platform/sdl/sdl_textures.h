@@ -3,8 +3,12 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <set>
+#include <memory>
+#include <vector>
 
+#include "platform/sdl/sdl_pixels.h"
 #include "platform/sdl/sdl_sprites.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -67,6 +71,49 @@ private:
     // scaled once one has.
     bool frameShown_ = false;
     std::set<int> afterFirstFrame_;
+};
+
+// The software compositor's turned pictures: each picture at a displayed
+// size turned by an angle, premultiplied, in its tightest box, kept so that
+// a frame only blends. Angles are taken in steps small enough that no pixel
+// of the picture moves by more than an eighth of a pixel from where the
+// exact angle puts it (the flakes turn by a fraction of a degree a frame,
+// and each step serves several frames and every flake of that size). Held
+// to kBudgetBytes: beyond it, what the frame before did not use goes.
+class TurnCache {
+public:
+    static constexpr std::size_t kBudgetBytes = std::size_t{8} << 20;
+
+    // from (the picture's pixels at tw x th, straight alpha) drawn at w x h
+    // and turned by angle degrees; nullptr when nothing of it shows.
+    const TurnedPixels* Turned(const Picture* picture, unsigned version, const PixelSource& from, int w, int h,
+                               double angle, bool linear);
+    // A frame has been composed.
+    void FrameDone();
+    // The picture's turns go (it changed, or goes).
+    void Forget(const Picture* picture);
+    void Clear();
+    std::size_t Bytes() const { return bytes_; }
+
+private:
+    struct Entry {
+        TurnedPixels pixels;
+        std::uint64_t used = 0;
+    };
+    // One picture at one size: its turns by step.
+    struct Shape {
+        const Picture* picture;
+        unsigned version;
+        int tw, th, w, h;
+        bool linear;
+        std::vector<std::unique_ptr<Entry>> turns;
+    };
+    Shape& ShapeFor(const Picture* picture, unsigned version, int tw, int th, int w, int h, bool linear);
+    void KeepToBudget();
+
+    std::vector<Shape> shapes_;
+    std::size_t bytes_ = 0;
+    std::uint64_t frame_ = 1;
 };
 
 } // namespace platform
