@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 
 #include "platform/log.h"
@@ -30,6 +31,18 @@ int OpenProcessDescriptor(pid_t pid)
 #endif
 }
 
+// An end other than the scene's own orderly one, said once.
+void ReportEnd(int status)
+{
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+        Log("the scene could not start (%s)", kOwnFile);
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        Log("the scene ended with code %d", WEXITSTATUS(status));
+    } else if (WIFSIGNALED(status)) {
+        Log("the scene was ended by signal %d", WTERMSIG(status));
+    }
+}
+
 long MonotonicMs()
 {
     timespec now{};
@@ -44,7 +57,7 @@ ChildProcess::~ChildProcess()
     if (Running()) End(0);
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv)
+bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
 {
     if (Running() || argv.empty()) return false;
     // Everything the child needs is made before fork: after it, in a process
@@ -52,6 +65,17 @@ bool ChildProcess::Start(const std::vector<std::string>& argv)
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const std::string& entry : extraEnvironment) env.push_back(const_cast<char*>(entry.c_str()));
+    for (char** entry = environ; *entry; ++entry) {
+        bool replaced = false;
+        for (const std::string& extra : extraEnvironment) {
+            const std::size_t name = extra.find('=') + 1;
+            replaced = replaced || std::strncmp(*entry, extra.c_str(), name) == 0;
+        }
+        if (!replaced) env.push_back(*entry);
+    }
+    env.push_back(nullptr);
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -64,7 +88,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv)
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execv(kOwnFile, args.data());
+        ::execve(kOwnFile, args.data(), env.data());
         ::_exit(127);
     }
     pid_ = pid;
@@ -78,7 +102,7 @@ bool ChildProcess::Reaped()
     int status = 0;
     const pid_t got = ::waitpid(pid_, &status, WNOHANG);
     if (got == 0) return false;
-    if (got == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 127) Log("the scene could not start (%s)", kOwnFile);
+    if (got == pid_) ReportEnd(status);
     Forget();
     return true;
 }
@@ -91,6 +115,7 @@ void ChildProcess::End(int graceMs)
     while (!Reaped()) {
         const long left = deadline - MonotonicMs();
         if (left <= 0) {
+            if (graceMs > 0) Log("the scene did not end within %d ms: killed", graceMs);
             ::kill(pid_, SIGKILL);
             int status = 0;
             while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

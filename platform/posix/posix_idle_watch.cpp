@@ -1,6 +1,7 @@
 // The idle watcher's waits on Linux: the desktop's sources, the termination pipe, the scene's process and one timer, in one poll.
 #include <poll.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -70,7 +71,16 @@ public:
     void SetTimer(std::uint32_t ms) override { deadline_ = MonotonicMs() + ms; }
     void CancelTimer() override { deadline_ = -1; }
 
-    bool StartScene() override { return scene_.Start({"hollyvane-christmas", "/s"}); }
+    bool StartScene() override
+    {
+        // Without a session bus, the libraries under the scene would start
+        // one of their own through X11 (libdbus's autolaunch), left behind
+        // once the scene ends: the scene is told there is none.
+        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+        std::vector<std::string> extra;
+        if (!bus || !*bus) extra.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
+        return scene_.Start({"hollyvane-christmas", "/s"}, extra);
+    }
 
     void EndScene() override
     {

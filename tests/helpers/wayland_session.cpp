@@ -131,7 +131,8 @@ std::string WaylandSession::Unavailable(Compositor which)
     return "";
 }
 
-WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland)
+WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland,
+                               bool lockScreen)
     : which_(which), outputs_(static_cast<int>(outputs.size()))
 {
     char pattern[] = "/tmp/hvtest.XXXXXX";
@@ -157,7 +158,7 @@ WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& 
     switch (which) {
     case Compositor::Sway: ok_ = StartSway(outputs, xwayland); break;
     case Compositor::Mutter: ok_ = StartMutter(outputs, xwayland); break;
-    case Compositor::KWin: ok_ = StartKWin(outputs, xwayland); break;
+    case Compositor::KWin: ok_ = StartKWin(outputs, xwayland, lockScreen); break;
     }
     if (!ok_) Stop();
 }
@@ -331,7 +332,7 @@ bool WaylandSession::StartMutter(const std::vector<OutputSize>& outputs, bool xw
     return true;
 }
 
-bool WaylandSession::StartKWin(const std::vector<OutputSize>& outputs, bool xwayland)
+bool WaylandSession::StartKWin(const std::vector<OutputSize>& outputs, bool xwayland, bool lockScreen)
 {
     // The installed binary carries a file capability that cannot be used
     // here; a copy carries none. KWin finds its parts by the name's end.
@@ -345,7 +346,7 @@ bool WaylandSession::StartKWin(const std::vector<OutputSize>& outputs, bool xway
                           "; exec " + Quoted(bin + "/kwin_wayland") + " --virtual --width " +
                           std::to_string(outputs[0].w) + " --height " + std::to_string(outputs[0].h) +
                           " --output-count " + std::to_string(outputs.size()) + " --socket " + kSocket +
-                          " --no-lockscreen --no-global-shortcuts --no-kactivities";
+                          (lockScreen ? "" : " --no-lockscreen") + " --no-global-shortcuts --no-kactivities";
     if (xwayland) command += " --xwayland";
     if (!Spawn({"dbus-run-session", "--", "sh", "-c", command}, {"KWIN_COMPOSE=Q", "XDG_CURRENT_DESKTOP=KDE"}) ||
         !WaitForSocket(kSocket)) {

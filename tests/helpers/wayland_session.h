@@ -31,7 +31,10 @@ struct OutputSize {
 // Unavailable()'s reason when it is not empty.
 class WaylandSession {
 public:
-    WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland = true);
+    // lockScreen: KWin with its screen locker (org.freedesktop.ScreenSaver: Lock, GetActive,
+    // SimulateUserActivity); the others have none of their own.
+    WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland = true,
+                   bool lockScreen = false);
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
     WaylandSession& operator=(const WaylandSession&) = delete;
@@ -71,7 +74,7 @@ public:
 private:
     bool StartSway(const std::vector<OutputSize>& outputs, bool xwayland);
     bool StartMutter(const std::vector<OutputSize>& outputs, bool xwayland);
-    bool StartKWin(const std::vector<OutputSize>& outputs, bool xwayland);
+    bool StartKWin(const std::vector<OutputSize>& outputs, bool xwayland, bool lockScreen);
     // Forks the namespace's first process, which runs argv with the
     // variables given as the session's user.
     bool Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& vars);
