@@ -7,7 +7,8 @@
 # Extra arguments go to CMake's configure step of the program.
 #
 # Beside the program it writes build-windows/hollyvane-christmas-setup.exe (packaging/windows/,
-# made with NSIS) and build-windows/SHA256SUMS. When HV_SIGN_PKCS12 names a certificate (and
+# made with NSIS), LICENSE.txt, THIRD-PARTY-NOTICES.txt, SHA256SUMS and the installer's winget
+# manifest in build-windows/winget/<version>/. When HV_SIGN_PKCS12 names a certificate (and
 # HV_SIGN_PASSWORD_FILE the file holding its password; see packaging/windows/sign.sh), the
 # program and the installer are signed, and the sums are those of the signed files.
 set -euo pipefail
@@ -213,12 +214,13 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$out" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
   -DHV_WERROR=ON "${launcher[@]}" "$@" >/dev/null
-cmake --build "$out" -j"$jobs" --target hollyvane-christmas hv-preview-host hv-power-host hv-acl-check
+cmake --build "$out" -j"$jobs" --target hollyvane-christmas hv-preview-host hv-power-host hv-acl-check hv-hold-file hv-run-wait
 log "program built in $((SECONDS - start)) s: $out/hollyvane-christmas.scr ($(stat -c %s "$out/hollyvane-christmas.scr") bytes)"
 
 start=$SECONDS
 [ -n "${HV_SIGN_PKCS12:-}" ] && touch "$out/.hv-signed"
 "$root/packaging/windows/make_installer.sh" "$out" "$out/installer.nsh"
+"$root/packaging/windows/make_winget.sh" "$out" "$out/installer.nsh" >&2
 signed="unsigned"
 [ -n "${HV_SIGN_PKCS12:-}" ] && signed="signed"
 log "installer packed in $((SECONDS - start)) s, $signed: $out/hollyvane-christmas-setup.exe ($(stat -c %s "$out/hollyvane-christmas-setup.exe") bytes), sums in $out/SHA256SUMS"

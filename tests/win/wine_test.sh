@@ -18,7 +18,8 @@ wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver
 
 # What the test needs from Debian, installed when missing.
-packages=(wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick fonts-liberation2 nsis osslsigncode openssl)
+packages=(wine64 xvfb xauth xdotool x11-utils x11-xserver-utils imagemagick fonts-liberation2 nsis osslsigncode openssl
+          python3-jsonschema python3-yaml)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -30,7 +31,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
   $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
-[ -f "$saver" ] && [ -f "$host" ] && [ -f "$acl_check" ] && [ -f "$build/hollyvane-christmas-setup.exe" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
+[ -f "$saver" ] && [ -f "$host" ] && [ -f "$acl_check" ] && [ -f "$build/hv-hold-file.exe" ] && [ -f "$build/hv-run-wait.exe" ] && [ -f "$build/hollyvane-christmas-setup.exe" ] || { echo "wine_test.sh: build first with scripts/build-windows.sh" >&2; exit 2; }
 mkdir -p "$shots"
 
 export WINEPREFIX=$cache/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -581,6 +582,15 @@ for dir in "$build" "$signed"; do
   fi
 done
 
+# The winget manifest build-windows.sh wrote: valid against winget's schemas, for this installer.
+manifest=$build/winget/$(sed -n 's/^!define VERSION "\(.*\)"$/\1/p' "$build/installer.nsh")
+if out=$(/usr/bin/python3 "$root/tests/win/winget_check.py" "$manifest" "$build/hollyvane-christmas-setup.exe" \
+  "$root/packaging/windows/winget" 2>&1); then
+  pass "the winget manifest ($(ls "$manifest" | tr '\n' ' ')) is valid against winget's 1.10.0 schemas and carries the installer's SHA-256"
+else
+  fail "the winget manifest is valid against winget's 1.10.0 schemas and carries the installer's SHA-256" "$(tr -s '\n' ' ' <<<"$out")"
+fi
+
 # The signed installer: the screen saver in the system folder and the user's, its
 # uninstaller signed and in the installed-programs list; then its silent uninstall.
 start=$(date +%s%N)
@@ -608,8 +618,12 @@ uninstaller=${quiet#\"}
 uninstaller=$(unix_path "${uninstaller%%\"*}")
 if [ "$(value_of "$entry" DisplayName)" = "Hollyvane Christmas" ] && [ "$(value_of "$entry" DisplayVersion)" = "$version" ] &&
   [ "$(value_of "$entry" DisplayIcon)" = 'C:\windows\system32\Hollyvane Christmas.scr,0' ] &&
-  [ "$(value_of "$entry" UninstallString) /S" = "$quiet" ] && [ -f "$uninstaller" ]; then
-  pass "/S lists it in the installed programs: Hollyvane Christmas $version, a silent uninstall command"
+  [ "$(value_of "$entry" UninstallString) /S" = "$quiet" ] && [ -f "$uninstaller" ] &&
+  [ "$(value_of "$entry" Publisher)" = "The Hollyvane Christmas authors" ] &&
+  [ -n "$(value_of "$entry" URLInfoAbout)" ] && [ -n "$(value_of "$entry" HelpLink)" ] &&
+  cmp -s "$(dirname "$uninstaller")/THIRD-PARTY-NOTICES.txt" "$signed/THIRD-PARTY-NOTICES.txt" &&
+  cmp -s "$(dirname "$uninstaller")/LICENSE.txt" "$signed/LICENSE.txt"; then
+  pass "/S lists it in the installed programs: Hollyvane Christmas $version, its publisher and links, a silent uninstall command; the licence and notices beside the uninstaller"
 else
   fail "/S lists it in the installed programs" "$(tr -s ' \n' ' ' <<<"$entry")"
 fi
@@ -647,6 +661,137 @@ else
     "saver $( [ -e "$installed" ] && echo kept || echo gone), SCRNSAVE.EXE '$chosen'"
 fi
 "$wine" reg delete "$desktop_key" /v SCRNSAVE.EXE /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------- installing over a running screen saver, a downgrade
+# pack_version VERSION DIR TAG: the build's screen saver with TAG appended (so that each copy's
+# bytes differ; Windows ignores bytes past the image) packed as version VERSION into DIR.
+pack_version() {
+  mkdir -p "$2" && cp "$saver" "$2/hollyvane-christmas.scr" && printf '%s' "$3" >>"$2/hollyvane-christmas.scr" &&
+    sed "s/^!define VERSION \".*\"\$/!define VERSION \"$1\"/" "$build/installer.nsh" >"$2/installer.nsh" &&
+    "$root/packaging/windows/make_installer.sh" "$2" "$2/installer.nsh" >"$2/pack.log" 2>&1
+}
+# run_setup COMMANDLINE: an installer's or uninstaller's Windows command line, run through
+# hv-run-wait (wine passes a Unix parent only the low 8 bits of an exit code), waited for (at
+# most 90 s); its whole exit code in $code.
+run_setup() {
+  local report=$work/exit-code
+  rm -f "$report"
+  "$wine" "$build/hv-run-wait.exe" "$(winpath "$report")" "$1" >/dev/null 2>&1 &
+  wait_for $! 90
+  [ "$code" = 0 ] && code=$(tr -d '\r\n' <"$report" 2>/dev/null)
+}
+installed_version() { value_of "$(reg_dump "$uninstall_key")" DisplayVersion; }
+# The installed screen saver's /s, as Windows starts it; its wine process in $running (0 once it
+# has not stayed up for 3 s).
+start_installed_saver() {
+  SDL_AUDIODRIVER=dummy "$wine" 'C:\windows\system32\Hollyvane Christmas.scr' /s >/dev/null 2>&1 &
+  running=$!
+  sleep 3
+  kill -0 "$running" 2>/dev/null || running=0
+}
+# hold_installed: hv-hold-file keeps the installed file open as a copy that cannot be ended
+# would; its wine process in $holder, 0 when it could not.
+hold_installed() {
+  local ready=$work/held
+  rm -f "$ready"
+  "$wine" "$build/hv-hold-file.exe" 'C:\windows\system32\Hollyvane Christmas.scr' "$(winpath "$ready")" >/dev/null 2>&1 &
+  holder=$!
+  for _ in $(seq 1 100); do
+    grep -q held "$ready" 2>/dev/null && return
+    sleep 0.1
+  done
+  kill "$holder" 2>/dev/null
+  holder=0
+}
+# uninstall_in_place: the installed uninstaller's silent run where it lies (NSIS's _?= switch,
+# last and unquoted), so that its exit code is the command's: in $code. The uninstaller is then
+# left to whoever ran it so: it goes here.
+uninstall_in_place() {
+  local folder='C:\Program Files\Hollyvane Christmas'
+  run_setup "\"$folder\\uninstall.exe\" /S _?=$folder"
+  rm -rf "$(unix_path "$folder")"
+}
+setup_of() { printf '"%s" %s' "$(winpath "$1")" "${*:2}"; }
+
+newer="${version%.*}.$((${version##*.} + 90))"
+newest="${version%.*}.$((${version##*.} + 91))"
+if pack_version "$newer" "$work/newer" newer && pack_version "$newest" "$work/newest" newest; then
+  run_setup "$(setup_of "$build/hollyvane-christmas-setup.exe" /S)"
+  start_installed_saver
+  run_setup "$(setup_of "$work/newer/hollyvane-christmas-setup.exe" /S)"
+  ended=no
+  if [ "$running" != 0 ]; then
+    setup_code=$code
+    wait_for "$running" 15
+    [ "$code" != timeout ] && ended=yes
+    code=$setup_code
+  fi
+  if [ "$running" != 0 ] && [ "$code" = 0 ] && [ "$ended" = yes ] &&
+    cmp -s "$installed" "$work/newer/hollyvane-christmas.scr" && [ "$(installed_version)" = "$newer" ]; then
+    pass "a silent install ($newer) while /s runs ends the screen saver, replaces it and lists $newer"
+  else
+    fail "a silent install ($newer) while /s runs ends the screen saver, replaces it and lists $newer" \
+      "saver started: $([ "$running" != 0 ] && echo yes || echo no), code $code, ended $ended, listed $(installed_version)"
+  fi
+
+  hold_installed
+  run_setup "$(setup_of "$work/newest/hollyvane-christmas-setup.exe" /S)"
+  if [ "$holder" != 0 ] && [ "$code" = 32 ] && cmp -s "$installed" "$work/newer/hollyvane-christmas.scr" &&
+    [ "$(installed_version)" = "$newer" ]; then
+    pass "a silent install over a copy it cannot end fails with code 32 and keeps $newer, file and entry"
+  else
+    fail "a silent install over a copy it cannot end fails with code 32 and keeps $newer, file and entry" \
+      "held: $([ "$holder" != 0 ] && echo yes || echo no), code $code, listed $(installed_version)"
+  fi
+  [ "$holder" != 0 ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+
+  run_setup "$(setup_of "$build/hollyvane-christmas-setup.exe" /S)"
+  if [ "$code" = 1638 ] && cmp -s "$installed" "$work/newer/hollyvane-christmas.scr" && [ "$(installed_version)" = "$newer" ]; then
+    pass "a silent downgrade to $version is refused with code 1638; $newer stays"
+  else
+    fail "a silent downgrade to $version is refused with code 1638; $newer stays" "code $code, listed $(installed_version)"
+  fi
+  run_setup "$(setup_of "$build/hollyvane-christmas-setup.exe" /S /ALLOWDOWNGRADE)"
+  if [ "$code" = 0 ] && cmp -s "$installed" "$saver" && [ "$(installed_version)" = "$version" ]; then
+    pass "/S /ALLOWDOWNGRADE installs $version over $newer"
+  else
+    fail "/S /ALLOWDOWNGRADE installs $version over $newer" "code $code, listed $(installed_version)"
+  fi
+
+  start_installed_saver
+  uninstall_in_place
+  ended=no
+  if [ "$running" != 0 ]; then
+    setup_code=$code
+    wait_for "$running" 15
+    [ "$code" != timeout ] && ended=yes
+    code=$setup_code
+  fi
+  if [ "$ended" = yes ] && [ "$code" = 0 ] && [ ! -e "$installed" ] &&
+    [ -z "$(reg_dump "$uninstall_key")" ]; then
+    pass "a silent uninstall while /s runs ends the screen saver, removes it and its entry (code 0)"
+  else
+    fail "a silent uninstall while /s runs ends the screen saver, removes it and its entry (code 0)" \
+      "code $code, saver ended $ended, file $([ -e "$installed" ] && echo kept || echo gone), entry '$(reg_dump "$uninstall_key" | head -c 60)'"
+  fi
+
+  run_setup "$(setup_of "$build/hollyvane-christmas-setup.exe" /S)"
+  hold_installed
+  uninstall_in_place
+  pending=$("$wine" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations 2>/dev/null | tr -d '\r')
+  if [ "$holder" != 0 ] && [ "$code" = 3010 ] && [ -z "$(reg_dump "$uninstall_key")" ] && grep -qi 'Hollyvane Christmas.scr' <<<"$pending"; then
+    pass "a silent uninstall over a copy it cannot end removes the entry, leaves the file to the restart, code 3010"
+  else
+    fail "a silent uninstall over a copy it cannot end removes the entry, leaves the file to the restart, code 3010" \
+      "held: $([ "$holder" != 0 ] && echo yes || echo no), code $code, entry '$(reg_dump "$uninstall_key" | head -c 60)'"
+  fi
+  [ "$holder" != 0 ] && kill "$holder" 2>/dev/null && wait "$holder" 2>/dev/null
+  # What the restart would do.
+  rm -f "$installed"
+  "$wine" reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager' /v PendingFileRenameOperations /f >/dev/null 2>&1
+else
+  fail "installers of versions $newer and $newest are packed" "$(tail -3 "$work/newer/pack.log" "$work/newest/pack.log" 2>/dev/null | tr -s '\n' ' ')"
+fi
 
 # ---------------------------------------------------------------- the display powered off
 # hv-power-host stands in for the system telling the scene that the display
