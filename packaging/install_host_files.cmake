@@ -37,6 +37,8 @@ set(HV_HACK_PATH "${hack_dir}/hollyvane-christmas")
 set(HV_XML_PATH "${data_dir}/xscreensaver/config/hollyvane-christmas.xml")
 set(HV_DESKTOP_PATH "${data_dir}/applications/screensavers/hollyvane-christmas.desktop")
 set(HV_PROGRAM_PATH "${bin_dir}/hollyvane-christmas")
+set(HV_UNIT_PATH "${CMAKE_INSTALL_PREFIX}/lib/systemd/user/hollyvane-christmas-idle@.service")
+set(HV_AUTOSTART_PATH "${data_dir}/hollyvane-christmas/hollyvane-christmas-idle.desktop")
 
 # The hack: a relative link to the program, so the package carries the program (artwork and music
 # included) once and the link stays right wherever the tree is unpacked.
@@ -55,6 +57,19 @@ file(INSTALL DESTINATION "${data_dir}/applications/screensavers" TYPE FILE
 # The settings dialog in the applications menu (and the software centres' launch button).
 configure_file("${HV_SOURCE_DIR}/${HV_APPSTREAM_ID}.desktop.in" "${HV_WORK_DIR}/${HV_APPSTREAM_ID}.desktop" @ONLY)
 file(INSTALL DESTINATION "${data_dir}/applications" TYPE FILE FILES "${HV_WORK_DIR}/${HV_APPSTREAM_ID}.desktop")
+
+# The idle watcher, installed off: a user systemd unit whose instance is the
+# minutes, and an autostart entry kept where no desktop looks for one, for a
+# user to copy into ~/.config/autostart (README: "The idle watcher").
+configure_file("${HV_SOURCE_DIR}/hollyvane-christmas-idle@.service.in" "${HV_WORK_DIR}/hollyvane-christmas-idle@.service"
+               @ONLY)
+get_filename_component(unit_dir "${HV_UNIT_PATH}" DIRECTORY)
+get_filename_component(autostart_dir "${HV_AUTOSTART_PATH}" DIRECTORY)
+file(INSTALL DESTINATION "${unit_dir}" TYPE FILE
+     FILES "${HV_WORK_DIR}/hollyvane-christmas-idle@.service")
+configure_file("${HV_SOURCE_DIR}/hollyvane-christmas-idle.desktop.in" "${HV_WORK_DIR}/hollyvane-christmas-idle.desktop"
+               @ONLY)
+file(INSTALL DESTINATION "${autostart_dir}" TYPE FILE FILES "${HV_WORK_DIR}/hollyvane-christmas-idle.desktop")
 
 configure_file("${HV_SOURCE_DIR}/hollyvane-christmas.6.in" "${HV_WORK_DIR}/hollyvane-christmas.6" @ONLY)
 hv_install_compressed("${HV_WORK_DIR}/hollyvane-christmas.6" "${man_dir}/man6")
