@@ -1,4 +1,4 @@
-// The full-screen scene in a Wayland session (HV_NEEDS_DISPLAY): headless sway with two outputs, the scene on the first, the other black, a key ending it; its covers under XWayland; Mutter's session.
+// The full-screen scene in a Wayland session (HV_NEEDS_DISPLAY): headless sway, Mutter and KWin with two outputs, the scene on the first, the other covered, input ending it, no idle inhibitor; the covers under XWayland.
 #include <gtest/gtest.h>
 
 #include "helpers/display_test.h"
@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -43,36 +45,103 @@ struct Shot {
     }
 };
 
-// sway 1.7 headless: HEADLESS-1 (1920 x 1080) at the left, HEADLESS-2
-// (1280 x 720) to its right, XWayland on, the desktop blue.
-class SwayTwoOutputs : public ::testing::Test {
+// A compositor's session with two outputs side by side (1920 x 1080 at the
+// left, 1280 x 720 to its right) and XWayland, and the program's settings
+// (music off) in a folder of the session's user.
+class InSession : public ::testing::Test {
 protected:
-    void SetUp() override
+    // False when the session cannot be had: skipped_ says why, or the test failed.
+    bool StartSession(Compositor which)
     {
-        const std::string why = WaylandSession::Unavailable(Compositor::Sway);
-        if (!why.empty()) GTEST_SKIP() << why;
-        if (std::system("command -v grim >/dev/null && command -v wtype >/dev/null") != 0) {
-            GTEST_SKIP() << "grim and wtype are not installed (Debian: grim wtype)";
+        skipped_ = WaylandSession::Unavailable(which);
+        if (!skipped_.empty()) return false;
+        session_ = std::make_unique<WaylandSession>(which, std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
+                                                                                          {kSecondW, kSecondH}});
+        if (!session_->ok()) {
+            ADD_FAILURE() << session_->failure();
+            return false;
         }
-        session_ = std::make_unique<WaylandSession>(Compositor::Sway,
-                                                    std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
-                                                                                      {kSecondW, kSecondH}});
-        ASSERT_TRUE(session_->ok()) << session_->failure();
         const std::string config = session_->folder() + "/config", settings = config + "/Hollyvane Christmas 2019";
         ::mkdir(config.c_str(), 0755);
         ::mkdir(settings.c_str(), 0755);
         WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
         for (const std::string& path : {config, settings, settings + "/Settings.pref"}) {
-            ASSERT_EQ(::chown(path.c_str(), session_->uid(), session_->gid()), 0);
+            if (::chown(path.c_str(), session_->uid(), session_->gid()) != 0) ADD_FAILURE() << "chown " << path;
         }
+        return true;
     }
 
-    std::unique_ptr<Program> StartScene(bool withX11, const std::map<std::string, std::string>& extra = {})
+    // /s in the session (DISPLAY left out without withX11); when traced, the
+    // program's Wayland requests and events are written to Trace().
+    std::unique_ptr<Program> StartScene(bool withX11, const std::map<std::string, std::string>& extra = {},
+                                        bool traced = false)
     {
         std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", session_->folder() + "/config"},
                                                   {"SDL_AUDIODRIVER", "dummy"}};
         env.insert(extra.begin(), extra.end());
-        return std::make_unique<Program>(std::vector<std::string>{"/s"}, env, -1, session_->Launcher(withX11));
+        std::vector<std::string> launcher = session_->Launcher(withX11);
+        if (traced) {
+            launcher.insert(launcher.end(),
+                            {"WAYLAND_DEBUG=client", "sh", "-c", "exec \"$0\" \"$@\" 2>'" + Trace() + "'"});
+        }
+        return std::make_unique<Program>(std::vector<std::string>{"/s"}, env, -1, launcher);
+    }
+
+    std::string Trace() const { return session_->folder() + "/wayland.trace"; }
+
+    // The lines of the trace that hold text.
+    std::vector<std::string> Traced(const std::string& text) const
+    {
+        std::istringstream lines(ReadFile(Trace()));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find(text) != std::string::npos) found.push_back(line);
+        }
+        return found;
+    }
+
+    // The outputs that the program's windows asked to be full screen on.
+    std::set<std::string> FullScreenOutputs() const
+    {
+        std::set<std::string> outputs;
+        for (const std::string& line : Traced(".set_fullscreen(")) {
+            const std::size_t from = line.find(".set_fullscreen(") + 16;
+            outputs.insert(line.substr(from, line.find(')', from) - from));
+        }
+        return outputs;
+    }
+
+    // The trace of a scene that opened on both outputs, showed no pointer
+    // and asked nothing to keep the display awake.
+    void ExpectTracedSceneOnBothOutputs() const
+    {
+        EXPECT_EQ(FullScreenOutputs().size(), 2u) << "not one full-screen window on each output";
+        for (const std::string& line : Traced(".set_cursor(")) {
+            EXPECT_NE(line.find(", nil,"), std::string::npos) << "a pointer image shown: " << line;
+        }
+        EXPECT_TRUE(Traced(".create_inhibitor(").empty()) << "an idle inhibitor was made";
+    }
+
+    static void ExpectEndsWithCodeZero(Program& program, const char* what)
+    {
+        int exitCode = -1;
+        ASSERT_TRUE(program.Wait(5s, exitCode)) << what << " did not end the scene";
+        EXPECT_EQ(exitCode, 0);
+    }
+
+    std::string skipped_;
+    std::unique_ptr<WaylandSession> session_;
+};
+
+// sway 1.7 headless: HEADLESS-1 and HEADLESS-2, the desktop blue.
+class SwayTwoOutputs : public InSession {
+protected:
+    void SetUp() override
+    {
+        if (std::system("command -v grim >/dev/null && command -v wtype >/dev/null && command -v jq >/dev/null") != 0) {
+            GTEST_SKIP() << "grim, wtype and jq are not installed (Debian: grim wtype jq)";
+        }
+        if (!StartSession(Compositor::Sway) && !skipped_.empty()) GTEST_SKIP() << skipped_;
     }
 
     Shot Screenshot(const std::string& output)
@@ -144,33 +213,41 @@ protected:
     {
         // wtype's virtual keyboard loses the keys typed in its first second.
         EXPECT_EQ(session_->Run("wtype -s 1500 -k space"), 0);
-        int exitCode = -1;
-        ASSERT_TRUE(program.Wait(5s, exitCode)) << "a key did not end the scene";
-        EXPECT_EQ(exitCode, 0);
+        ExpectEndsWithCodeZero(program, "a key");
     }
 
-    std::unique_ptr<WaylandSession> session_;
 };
 
 // A Wayland session with XWayland (DISPLAY set beside WAYLAND_DISPLAY) and
-// one without: the scene opens on Wayland itself either way, full screen on
-// the first output, the second covered by a window of its own full screen
-// there; neither asks the compositor to keep the display awake.
-class SwayScene : public SwayTwoOutputs, public ::testing::WithParamInterface<bool> {};
+// one without, on the software renderer and on an accelerated one: the scene
+// opens on Wayland itself every way, full screen on the first output, the
+// second covered by a window of its own full screen there; none of them asks
+// the compositor to keep the display awake.
+struct SessionCase {
+    const char* name;
+    bool withX11;
+    const char* renderer;  // SDL_RENDER_DRIVER: "" for the program's own choice (the software renderer here)
+};
+
+class SwayScene : public SwayTwoOutputs, public ::testing::WithParamInterface<SessionCase> {};
 
 TEST_P(SwayScene, OnTheFirstOutputTheOtherBlackAKeyEnds)
 {
-    std::unique_ptr<Program> program = StartScene(GetParam());
+    std::map<std::string, std::string> env;
+    if (*GetParam().renderer) env["SDL_RENDER_DRIVER"] = GetParam().renderer;
+    std::unique_ptr<Program> program = StartScene(GetParam().withX11, env);
     ExpectSceneOnTheFirstOutputOnly(*program);
     const std::vector<std::string> views = Views(program->pid());
     EXPECT_EQ(views, (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false none", "HEADLESS-2 xdg_shell 1 false none"}));
     ExpectAKeyEnds(*program);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, SwayScene, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& param) {
-                             return param.param ? "WithXWayland" : "WithoutDisplay";
-                         });
+// The accelerated renderer is OpenGL on Mesa's software rasteriser here.
+INSTANTIATE_TEST_SUITE_P(Sessions, SwayScene,
+                         ::testing::Values(SessionCase{"WithXWayland", true, ""},
+                                           SessionCase{"WithoutDisplay", false, ""},
+                                           SessionCase{"WithoutDisplayAccelerated", false, "opengl"}),
+                         [](const ::testing::TestParamInfo<SessionCase>& param) { return param.param.name; });
 
 // Where no Wayland display opens (the compositor named is not there) the
 // scene opens on X11, XWayland here: its cover is a window that sway does
@@ -192,62 +269,42 @@ TEST_F(SwayTwoOutputs, OnXWaylandTheCoverLiesOnTheSecondOutput)
     }
 }
 
-// Mutter 43 headless, two virtual monitors (Meta-0 1920 x 1080 at the left,
-// Meta-1 1280 x 720 to its right), XWayland on. No tool here takes a
-// screenshot of it; its remote-desktop interface gives the keys and the
+// Mutter 43 headless, two virtual monitors, XWayland on. No tool here takes
+// a screenshot of it; its remote-desktop interface gives the keys and the
 // pointer (tools/mutter_input.py).
-class MutterTwoMonitors : public ::testing::Test {
+class MutterTwoMonitors : public InSession {
 protected:
     void SetUp() override
     {
-        const std::string why = WaylandSession::Unavailable(Compositor::Mutter);
-        if (!why.empty()) GTEST_SKIP() << why;
         if (std::system("/usr/bin/python3 -c 'import gi' 2>/dev/null") != 0) {
             GTEST_SKIP() << "python3-gi is not installed: no input can be given to Mutter";
         }
-        session_ = std::make_unique<WaylandSession>(Compositor::Mutter,
-                                                    std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
-                                                                                      {kSecondW, kSecondH}});
-        ASSERT_TRUE(session_->ok()) << session_->failure();
-        const std::string config = session_->folder() + "/config", settings = config + "/Hollyvane Christmas 2019";
-        ::mkdir(config.c_str(), 0755);
-        ::mkdir(settings.c_str(), 0755);
-        WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
-        for (const std::string& path : {config, settings, settings + "/Settings.pref"}) {
-            ASSERT_EQ(::chown(path.c_str(), session_->uid(), session_->gid()), 0);
-        }
-    }
-
-    std::unique_ptr<Program> StartScene(const std::map<std::string, std::string>& extra = {})
-    {
-        std::map<std::string, std::string> env = {{"XDG_CONFIG_HOME", session_->folder() + "/config"},
-                                                  {"SDL_AUDIODRIVER", "dummy"}};
-        env.insert(extra.begin(), extra.end());
-        return std::make_unique<Program>(std::vector<std::string>{"/s"}, env, -1, session_->Launcher(true));
+        if (!StartSession(Compositor::Mutter) && !skipped_.empty()) GTEST_SKIP() << skipped_;
     }
 
     int Input(const std::string& actions) const
     {
         return session_->Run("/usr/bin/python3 " HV_SOURCE_DIR "/tools/mutter_input.py " + actions);
     }
-
-    std::unique_ptr<WaylandSession> session_;
 };
 
-// On Mutter's Wayland the scene opens and keeps running until a key or the
-// pointer moved ends it with code 0. (The remote desktop's pointer reaches a
-// window with its first event: a button alone never arrives.)
+// On Mutter's Wayland the scene and the cover ask for full screen each on
+// its own monitor, the pointer shows no image over them, and a key or the
+// pointer moved ends the scene with code 0. (The remote desktop's pointer
+// reaches a window with its first event: a button alone never arrives.)
 TEST_F(MutterTwoMonitors, OnWaylandInputEnds)
 {
     for (const char* touch : {"key", "motion 8 5"}) {
         SCOPED_TRACE(touch);
-        std::unique_ptr<Program> program = StartScene();
+        std::unique_ptr<Program> program = StartScene(true, {}, true);
         std::this_thread::sleep_for(1500ms);
         ASSERT_TRUE(program->running()) << "the scene did not open, or ended by itself";
         EXPECT_EQ(Input(touch), 0);
-        int exitCode = -1;
-        ASSERT_TRUE(program->Wait(5s, exitCode)) << "the input did not end the scene";
-        EXPECT_EQ(exitCode, 0);
+        ExpectEndsWithCodeZero(*program, touch);
+        ExpectTracedSceneOnBothOutputs();
+        if (touch[0] == 'm') {
+            EXPECT_FALSE(Traced(".set_cursor(").empty()) << "the pointer never came over the scene";
+        }
     }
 }
 
@@ -255,7 +312,7 @@ TEST_F(MutterTwoMonitors, OnWaylandInputEnds)
 // first monitor and the cover the second, where they lie on the X screen.
 TEST_F(MutterTwoMonitors, OnXWaylandEachWindowOnItsMonitor)
 {
-    std::unique_ptr<Program> program = StartScene({{"SDL_VIDEODRIVER", "x11"}});
+    std::unique_ptr<Program> program = StartScene(true, {{"SDL_VIDEODRIVER", "x11"}});
     const std::string query = "for w in $(xdotool search --onlyvisible --pid " + std::to_string(program->pid()) +
                               "); do xwininfo -id $w | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ "
                               "{y=$4} /Width/ {w=$2} /Height/ {h=$2} END {print x\",\"y\" \"w\"x\"h}'; done | sort";
@@ -267,9 +324,29 @@ TEST_F(MutterTwoMonitors, OnXWaylandEachWindowOnItsMonitor)
     }
     EXPECT_EQ(places, wanted);
     EXPECT_EQ(Input("key"), 0);
-    int exitCode = -1;
-    ASSERT_TRUE(program->Wait(5s, exitCode)) << "a key did not end the scene";
-    EXPECT_EQ(exitCode, 0);
+    ExpectEndsWithCodeZero(*program, "a key");
+}
+
+// KWin 5.27 with two virtual outputs (both 1920 x 1080: its virtual backend
+// makes them alike), which offers the idle-inhibit protocol: the scene and the
+// cover ask for full screen each on its own output, and nothing is inhibited.
+// No tool here takes a screenshot of KWin or gives it input; SIGTERM ends it.
+TEST_F(InSession, OnKWinFullScreenOnBothOutputsNoInhibitor)
+{
+    if (!StartSession(Compositor::KWin)) {
+        if (!skipped_.empty()) GTEST_SKIP() << skipped_;
+        return;
+    }
+    std::unique_ptr<Program> program = StartScene(true, {}, true);
+    for (int i = 0; i < 50 && program->running() && FullScreenOutputs().size() < 2; ++i) {
+        std::this_thread::sleep_for(100ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(program->running()) << "the scene did not open, or ended by itself";
+    EXPECT_FALSE(Traced("zwp_idle_inhibit_manager_v1").empty()) << "KWin offers no idle inhibitor to refuse";
+    program->Signal(SIGTERM);
+    ExpectEndsWithCodeZero(*program, "SIGTERM");
+    ExpectTracedSceneOnBothOutputs();
 }
 
 } // namespace
