@@ -212,19 +212,22 @@ void CountKept(const std::vector<std::size_t>& twins, std::vector<std::size_t>& 
 // Adds r to the rectangles, merged with one where their union is no larger
 // than the two together and kRectPixels more: each rectangle composed and
 // sent costs about that many pixels of its own (a request to the window
-// system, a pass over the frame's draws). What a merge grows is merged on.
+// system, a pass over the frame's draws).
 void AddRect(std::vector<SDL_Rect>& rects, SDL_Rect r)
 {
+    long area = Area(r);
     for (std::size_t i = 0; i < rects.size();) {
         const SDL_Rect both = Union(rects[i], r);
-        if (Area(both) > Area(rects[i]) + Area(r) + kRectPixels) {
+        const long union_ = Area(both);
+        if (union_ > Area(rects[i]) + area + kRectPixels) {
             ++i;
             continue;
         }
+        // The grown rectangle goes on through the ones not yet looked at.
         r = both;
+        area = union_;
         rects[i] = rects.back();
         rects.pop_back();
-        i = 0;
     }
     rects.push_back(r);
 }
