@@ -242,7 +242,7 @@ protected:
 hv::test::VirtualDisplay* FidelityOnDisplay::display_ = nullptr;
 
 // The compositor turns the flakes and hands from premultiplied pixels, its
-// angles in steps of at most an eighth of a pixel at a picture's corners,
+// angles in steps of half a pixel at a picture's corners (a quarter at most),
 // where SDL turns straight pixels at the exact angle: their edges may differ
 // by a shade. Everything else (backdrop, room, lights, calendar, where each
 // flake is) is the same pixels. A flake or hand misplaced by a pixel, a

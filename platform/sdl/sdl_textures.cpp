@@ -197,9 +197,10 @@ TurnCache::Shape& TurnCache::ShapeFor(const Picture* picture, unsigned version, 
             return s;
         }
     }
-    // Steps of a turn: an eighth of a pixel at the corners of the box at most.
+    // Steps of half a pixel at the corners of the box: no pixel a quarter
+    // of a pixel from where the exact angle puts it.
     const double reach = std::sqrt(static_cast<double>(w) * w + static_cast<double>(h) * h) / 2.0;
-    const auto steps = static_cast<std::size_t>(std::max(64.0, std::ceil(2.0 * kTurnPi * reach * 4.0)));
+    const auto steps = static_cast<std::size_t>(std::max(64.0, std::ceil(2.0 * kTurnPi * reach * 2.0)));
     shapes_.push_back(Shape{picture, version, tw, th, w, h, linear, {}});
     shapes_.back().turns.resize(steps);
     return shapes_.back();

@@ -76,13 +76,14 @@ private:
 // The software compositor's turned pictures: each picture at a displayed
 // size turned by an angle, premultiplied, in its tightest box, kept so that
 // a frame only blends. Angles are taken in steps small enough that no pixel
-// of the picture moves by more than an eighth of a pixel from where the
+// of the picture moves by more than a quarter of a pixel from where the
 // exact angle puts it (the flakes turn by a fraction of a degree a frame,
-// and each step serves several frames and every flake of that size). Held
-// to kBudgetBytes: beyond it, what the frame before did not use goes.
+// and each step serves several frames and every flake of that size): all
+// the turns of the scene's flakes come to about 2.5 MB. Held to kBudgetBytes:
+// beyond it, what the frame before did not use goes.
 class TurnCache {
 public:
-    static constexpr std::size_t kBudgetBytes = std::size_t{8} << 20;
+    static constexpr std::size_t kBudgetBytes = std::size_t{4} << 20;
 
     // from (the picture's pixels at tw x th, straight alpha) drawn at w x h
     // and turned by angle degrees; nullptr when nothing of it shows.
