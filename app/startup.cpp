@@ -138,8 +138,10 @@ scene::HackSettings HackSettingsFor(const HackOptions& options, const settings::
     case HackMode::GivenWindow:
         hack.where = scene::HackWindow::Given;
         hack.window = options.windowId;
-        // A settings application's preview pane.
-        hack.silent = true;
+        // A settings application's preview pane: silent, unless the command
+        // line itself asks for the music (a line of XScreenSaver's with
+        // --music, to which its settings pane adds --window-id).
+        hack.silent = !options.playMusic.value_or(false);
         break;
     case HackMode::RootWindow:
         hack.where = options.windowId != 0 ? scene::HackWindow::Given : scene::HackWindow::Root;

@@ -6,8 +6,11 @@
 #include "helpers/display_test.h"
 #include "helpers/hosts.h"
 #include "helpers/scene_picture.h"
+#include "helpers/xscreensaver.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <pwd.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -133,7 +136,7 @@ TEST(UnderXsecurelock, EndsInOrderOnTheResetAndTheSceneRunsAgain)
     Spawned locker({"xsecurelock"},
                    {{"DISPLAY", display.name()}, {"XSECURELOCK_SAVER", HV_BINARY}, {"XSECURELOCK_NO_COMPOSITE", "1"},
                     {"XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE", "1"}, {"XSECURELOCK_AUTH_TIMEOUT", "2"},
-                    {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.path()}},
+                    {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.path()}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
                    log);
     std::string what;
     std::vector<int> first;
@@ -157,6 +160,96 @@ TEST(UnderXsecurelock, EndsInOrderOnTheResetAndTheSceneRunsAgain)
     ::kill(locker.pid(), SIGTERM);
     EXPECT_TRUE(locker.Wait(5s));
     for (int pid : again) EXPECT_TRUE(WaitFor(3s, [&] { return !hv::test::Alive(pid); })) << "saver left running";
+    XCloseDisplay(x);
+}
+
+} // namespace
+
+namespace {
+
+// The unprivileged account of the XScreenSaver tests (xscreensaver-settings
+// refuses to run as root); made when missing. -1 when there is none.
+int SaverUser()
+{
+    if (::geteuid() != 0) return static_cast<int>(::geteuid());
+    if (!::getpwnam(hv::test::kSaverUser))
+        Shell(std::string("useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin ") +
+              hv::test::kSaverUser + " >/dev/null 2>&1");
+    const struct passwd* account = ::getpwnam(hv::test::kSaverUser);
+    return account && account->pw_uid == account->pw_gid ? static_cast<int>(account->pw_uid) : -1;
+}
+
+// The window id after --window-id on a process's command line; 0 when none.
+unsigned long PaneOf(int pid)
+{
+    std::string line = ReadFile("/proc/" + std::to_string(pid) + "/cmdline");
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    const std::size_t at = line.find("--window-id ");
+    return at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 12, nullptr, 0);
+}
+
+// XScreenSaver 6's settings application runs the selected line of
+// ~/.xscreensaver with --window-id added, in its preview pane: the pane
+// shows the scene, and plays only when the line says --music.
+TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLine)
+{
+    const int user = SaverUser();
+    ASSERT_GE(user, 0) << "no account to run xscreensaver-settings as";
+    VirtualDisplay display(1024, 768);
+    ASSERT_TRUE(display.ok());
+    Display* x = XOpenDisplay(display.name().c_str());
+    ASSERT_NE(x, nullptr);
+    struct Case {
+        const char* line;
+        bool plays;
+    } cases[] = {{"hollyvane-christmas --root --music", true},
+                 {"hollyvane-christmas --root", false},
+                 {"hollyvane-christmas --root --no-music", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TempDir home;
+        ASSERT_EQ(Shell("mkdir -p '" + home.path() + "/bin' && cp '" HV_BINARY "' '" + home.path() + "/bin/'"), 0);
+        WriteFile(home.path() + "/.xscreensaver", std::string("mode: one\nselected: 0\nlock: False\nsplash: False\n"
+                                                              "programs: \\\n  \"Hollyvane Christmas\" ") +
+                                                      c.line + " \\n\\\n");
+        ASSERT_EQ(Shell("chmod 755 '" + home.path() + "' && chown -R " + std::to_string(user) + " '" + home.path() + "'"),
+                  0);
+        const std::string audio = home.path() + "/audio.raw";
+        Spawned settings({"xscreensaver-settings"},
+                         {{"DISPLAY", display.name()}, {"HOME", home.path()},
+                          {"PATH", home.path() + "/bin:/usr/bin:/bin"}, {"SDL_AUDIODRIVER", "disk"},
+                          {"SDL_DISKAUDIOFILE", audio}, {"NO_AT_BRIDGE", "1"},
+                          // No session bus: GTK would start one, and its services, for the test's user.
+                          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}, {"GIO_USE_VFS", "local"}},
+                         home.path() + "/settings.log", user);
+        std::vector<int> hacks;
+        unsigned long pane = 0;
+        ASSERT_TRUE(WaitFor(15s, [&] {
+            hacks = hv::test::ProgramsUnder(settings.pid(), home.path() + "/bin/hollyvane-christmas");
+            pane = hacks.size() == 1 ? PaneOf(hacks[0]) : 0;
+            return pane != 0;
+        })) << ReadFile(home.path() + "/settings.log");
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x, pane, &attributes));
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, pane, DefaultRootWindow(x), 0, 0, &left, &top, &child);
+        std::string what;
+        EXPECT_TRUE(WaitFor(10s, [&] {
+            return hv::test::ShowsTheRoom(x, left, top, attributes.width, attributes.height, what);
+        })) << what;
+        if (const char* keep = std::getenv("HV_SCREENSHOT_DIR"))
+            display.Screenshot(std::string(keep) + "/xscreensaver-settings.png");
+        std::this_thread::sleep_for(3s);
+        const std::vector<std::int16_t> heard = hv::test::ReadDiskAudioLeft(audio);
+        if (c.plays) {
+            EXPECT_GT(heard.size(), 2 * hv::test::kDiskAudioRate) << "the music output is not running";
+            EXPECT_GT(hv::test::Rms(heard.data(), heard.size()), 200.0) << "silent";
+        } else {
+            EXPECT_FALSE(FileExists(audio)) << "a sound output in a silent pane";
+        }
+    }
     XCloseDisplay(x);
 }
 

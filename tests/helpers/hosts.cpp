@@ -122,10 +122,10 @@ std::string ExecutableOf(int pid)
 
 } // namespace
 
-std::vector<int> ProgramsUnder(int ancestor)
+std::vector<int> ProgramsUnder(int ancestor, const std::string& path)
 {
     std::vector<int> found;
-    char* binary = ::realpath(HV_BINARY, nullptr);
+    char* binary = ::realpath(path.c_str(), nullptr);
     DIR* proc = ::opendir("/proc");
     if (!proc || !binary) {
         if (proc) ::closedir(proc);

@@ -35,8 +35,9 @@ int Shell(const std::string& command, const std::map<std::string, std::string>& 
 // Runs a shell command and returns what it printed on standard output.
 std::string ShellOutput(const std::string& command, const std::map<std::string, std::string>& env = {});
 
-// The processes running the program's binary (HV_BINARY) whose ancestors include ancestor.
-std::vector<int> ProgramsUnder(int ancestor);
+// The processes running the program's binary (HV_BINARY, or the copy at
+// binary) whose ancestors include ancestor.
+std::vector<int> ProgramsUnder(int ancestor, const std::string& binary = HV_BINARY);
 // Whether a process of that id is still there (and not a zombie).
 bool Alive(int pid);
 
