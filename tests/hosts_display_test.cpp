@@ -189,9 +189,24 @@ unsigned long PaneOf(int pid)
     return at == std::string::npos ? 0 : std::strtoul(line.c_str() + at + 12, nullptr, 0);
 }
 
+// The programs line the README gives for ~/.xscreensaver, without its quoted name.
+std::string ReadmeProgramsLine()
+{
+    const std::string readme = ReadFile(HV_SOURCE_DIR "/README.md");
+    const std::string name = "\"Hollyvane Christmas\"";
+    const std::size_t at = readme.find(name);
+    if (at == std::string::npos) return "";
+    std::size_t begin = readme.find_first_not_of(" \t", at + name.size());
+    const std::size_t end = readme.find_first_of("\t\n\\", begin);
+    std::string line = readme.substr(begin, end - begin);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
 // XScreenSaver 6's settings application runs the selected line of
 // ~/.xscreensaver with --window-id added, in its preview pane: the pane
-// shows the scene, and plays only when the line says --music.
+// shows the scene, and plays only when the line says --music, as the
+// README's line does.
 TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLine)
 {
     const int user = SaverUser();
@@ -200,10 +215,12 @@ TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLi
     ASSERT_TRUE(display.ok());
     Display* x = XOpenDisplay(display.name().c_str());
     ASSERT_NE(x, nullptr);
+    const std::string readmeLine = ReadmeProgramsLine();
+    ASSERT_EQ(readmeLine.rfind("hollyvane-christmas ", 0), 0u) << "no programs line in the README: " << readmeLine;
     struct Case {
-        const char* line;
+        std::string line;
         bool plays;
-    } cases[] = {{"hollyvane-christmas --root --music", true},
+    } cases[] = {{readmeLine, true},
                  {"hollyvane-christmas --root", false},
                  {"hollyvane-christmas --root --no-music", false}};
     for (const Case& c : cases) {
