@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
 
 #include "platform/log.h"
@@ -57,7 +56,7 @@ ChildProcess::~ChildProcess()
     if (Running()) End(0);
 }
 
-bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
+bool ChildProcess::Start(const std::vector<std::string>& argv)
 {
     if (Running() || argv.empty()) return false;
     // Everything the child needs is made before fork: after it, in a process
@@ -65,17 +64,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    std::vector<char*> env;
-    for (const std::string& entry : extraEnvironment) env.push_back(const_cast<char*>(entry.c_str()));
-    for (char** entry = environ; *entry; ++entry) {
-        bool replaced = false;
-        for (const std::string& extra : extraEnvironment) {
-            const std::size_t name = extra.find('=') + 1;
-            replaced = replaced || std::strncmp(*entry, extra.c_str(), name) == 0;
-        }
-        if (!replaced) env.push_back(*entry);
-    }
-    env.push_back(nullptr);
+
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -88,7 +77,7 @@ bool ChildProcess::Start(const std::vector<std::string>& argv, const std::vector
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execve(kOwnFile, args.data(), env.data());
+        ::execv(kOwnFile, args.data());
         ::_exit(127);
     }
     pid_ = pid;

@@ -20,10 +20,8 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Starts the child with argv (argv[0] included) and this process's
-    // environment, with the "NAME=value" entries of extraEnvironment in place
-    // of those variables; false, said why, when it cannot, or when one
-    // already runs.
-    bool Start(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});
+    // environment; false, said why, when it cannot, or when one already runs.
+    bool Start(const std::vector<std::string>& argv);
     bool Running() const { return pid_ > 0; }
     // Readable once the child has ended (-1 when none runs, or when this
     // kernel has no process descriptors: then Reaped must be asked after

@@ -1,7 +1,6 @@
 // The idle watcher's waits on Linux: the desktop's sources, the termination pipe, the scene's process and one timer, in one poll.
 #include <poll.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <utility>
@@ -71,16 +70,9 @@ public:
     void SetTimer(std::uint32_t ms) override { deadline_ = MonotonicMs() + ms; }
     void CancelTimer() override { deadline_ = -1; }
 
-    bool StartScene() override
-    {
-        // Without a session bus, the libraries under the scene would start
-        // one of their own through X11 (libdbus's autolaunch), left behind
-        // once the scene ends: the scene is told there is none.
-        const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-        std::vector<std::string> extra;
-        if (!bus || !*bus) extra.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
-        return scene_.Start({"hollyvane-christmas", "/s"}, extra);
-    }
+    // The scene inherits the session bus's address that start-up made sure
+    // of (PrepareSessionBus): no bus is started under it either.
+    bool StartScene() override { return scene_.Start({"hollyvane-christmas", "/s"}); }
 
     void EndScene() override
     {
