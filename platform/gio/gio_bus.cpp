@@ -35,8 +35,10 @@ GDBusConnection* ConnectTo(const char* address, const char* which)
 
 GDBusConnection* ConnectSessionBus()
 {
+    // "disabled:" is what start-up names when the session has no bus (PrepareSessionBus).
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!address || !*address || std::strstr(address, "autolaunch:")) return nullptr;
+    if (!address || !*address || std::strstr(address, "autolaunch:") || std::strncmp(address, "disabled:", 9) == 0)
+        return nullptr;
     return ConnectTo(address, "session");
 }
 

@@ -9,8 +9,8 @@
 namespace platform {
 
 // The session bus named by DBUS_SESSION_BUS_ADDRESS; nullptr when that is
-// unset or would autolaunch a bus ("autolaunch:"): the watcher never starts a
-// bus daemon. The system bus at its address; nullptr when there is none.
+// unset, "disabled:" (start-up's word for no bus), or would autolaunch a bus
+// ("autolaunch:"): the watcher never starts a bus daemon. The system bus at its address; nullptr when there is none.
 // A connection's end does not end the process.
 GDBusConnection* ConnectSessionBus();
 GDBusConnection* ConnectSystemBus();
