@@ -19,6 +19,9 @@ packages=(
   # tests: Wayland compositors headless in a namespace of their own (sway, Mutter, KWin), screenshots and keys
   # there, sway's tree read as JSON, input to Mutter through its remote desktop (python3-gi)
   sway swaybg grim wtype jq mutter kwin-wayland wayland-utils dbus util-linux python3-gi
+  # tests: the other screen-saver hosts (mate-screensaver with its settings through gsettings, xsecurelock,
+  # xscreensaver-settings from xscreensaver), a sound server to play to, a TCP port forwarded like ssh's
+  mate-screensaver xsecurelock libglib2.0-bin dconf-service pulseaudio pulseaudio-utils socat
   # style: the formatter the format check runs, and the linter (.clang-tidy)
   clang-format-14 clang-tidy-14
 )

@@ -13,6 +13,7 @@
 #include <pwd.h>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -24,6 +25,14 @@ using hv::test::Spawned;
 using hv::test::WaitFor;
 
 constexpr int kWidth = 800, kHeight = 600;
+
+// Why a test cannot run here: the first of the programs it needs that is not installed; "" when all are.
+std::string Missing(const std::vector<std::string>& programs)
+{
+    for (const std::string& program : programs)
+        if (Shell("command -v " + program + " >/dev/null 2>&1") != 0) return program + " is not installed";
+    return "";
+}
 
 std::string RuntimeFolder() { return "/run/user/" + std::to_string(::geteuid()); }
 
@@ -45,6 +54,9 @@ class UnderMateScreensaver : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        const std::string missing =
+            Missing({"mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings", "pulseaudio", "pactl"});
+        if (!missing.empty()) GTEST_SKIP() << missing;
         ASSERT_EQ(Shell("mkdir -p '" + hacks_.path() + "' && cp '" HV_BINARY "' '" + hacks_.path() +
                         "/hollyvane-christmas'"),
                   0);
@@ -127,6 +139,8 @@ namespace {
 // once it has ended. The saver ends in order, and the scene runs again.
 TEST(UnderXsecurelock, EndsInOrderOnTheResetAndTheSceneRunsAgain)
 {
+    const std::string missing = Missing({"xsecurelock", "xdotool"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
     VirtualDisplay display(kWidth, kHeight);
     ASSERT_TRUE(display.ok());
     Display* x = XOpenDisplay(display.name().c_str());
@@ -209,6 +223,8 @@ std::string ReadmeProgramsLine()
 // README's line does.
 TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLine)
 {
+    const std::string missing = Missing({"xscreensaver-settings"});
+    if (!missing.empty()) GTEST_SKIP() << missing;
     const int user = SaverUser();
     ASSERT_GE(user, 0) << "no account to run xscreensaver-settings as";
     VirtualDisplay display(1024, 768);

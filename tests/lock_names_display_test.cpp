@@ -39,6 +39,7 @@ private:
 // another server altogether (as ssh's forwarding does), here made with socat.
 TEST(LockDisplayName, ALocalServerReachedOverTcpIsItsLocalName)
 {
+    if (hv::test::Shell("command -v socat >/dev/null 2>&1") != 0) GTEST_SKIP() << "socat is not installed";
     TcpDisplay tcp;
     VirtualDisplay plain(640, 480);
     VirtualDisplay other(640, 480);
