@@ -105,11 +105,14 @@ sockaddr_un PresenceAddress(const std::string& path, socklen_t& length)
 }
 
 // Whether the process listening at the address runs as this user: its
-// credentials, read from a connection to it (which it never accepts).
+// credentials, read from a connection to it (which it never accepts). Each
+// such connection stays in its queue; a queue that is full (thousands of
+// instances have asked) is taken for ours, so that never two run.
 bool ListenerIsThisUser(const sockaddr_un& address, socklen_t length)
 {
     Descriptor probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (probe.fd < 0 || ::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return false;
+    if (probe.fd < 0) return false;
+    if (::connect(probe.fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) return errno == EAGAIN;
     struct ucred peer {};
     socklen_t size = sizeof peer;
     return ::getsockopt(probe.fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid();
