@@ -8,7 +8,6 @@
 
 namespace {
 
-using platform::CoverArea;
 using platform::CoverAreas;
 using platform::MonitorLayout;
 
@@ -21,9 +20,9 @@ TEST(CoverAreas, CoverWhatOnlyTheOtherMonitorsShowOnceEach)
     const struct {
         const char* name;
         MonitorLayout layout;
-        // How many areas, each a monitor whole; -1 where monitors overlap
-        // and how the rest is split is the code's own choice.
-        int wholeMonitors;
+        // How many areas; -1 where monitors overlap and how the rest is
+        // split is the code's own choice.
+        int areas;
     } cases[] = {
         {"one monitor", {{{0, 0, 40, 30}}, 0}, 0},
         {"the primary right of another", {{{0, 0, 30, 25}, {30, 0, 40, 30}}, 1}, 1},
@@ -38,10 +37,9 @@ TEST(CoverAreas, CoverWhatOnlyTheOtherMonitorsShowOnceEach)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<CoverArea> covers = CoverAreas(c.layout);
-        if (c.wholeMonitors >= 0) {
-            EXPECT_EQ(covers.size(), static_cast<std::size_t>(c.wholeMonitors));
-            for (const CoverArea& a : covers) EXPECT_TRUE(a.wholeMonitor) << a.area.x << "," << a.area.y;
+        const std::vector<SDL_Rect> covers = CoverAreas(c.layout);
+        if (c.areas >= 0) {
+            EXPECT_EQ(covers.size(), static_cast<std::size_t>(c.areas));
         }
         const SDL_Rect& primary = c.layout.monitors[c.layout.primary];
         for (int y = -40; y < 60; ++y) {
@@ -51,7 +49,7 @@ TEST(CoverAreas, CoverWhatOnlyTheOtherMonitorsShowOnceEach)
                     shownElsewhere = shownElsewhere || (i != c.layout.primary && Inside(c.layout.monitors[i], x, y));
                 }
                 const long times = std::count_if(covers.begin(), covers.end(),
-                                                 [x, y](const CoverArea& a) { return Inside(a.area, x, y); });
+                                                 [x, y](const SDL_Rect& a) { return Inside(a, x, y); });
                 const int expected = shownElsewhere && !Inside(primary, x, y) ? 1 : 0;
                 ASSERT_EQ(times, expected) << "at " << x << "," << y;
             }

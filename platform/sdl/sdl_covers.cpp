@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/sdl/sdl_native.h"
+#include "platform/sdl/sdl_window.h"
 
 #include <algorithm>
 
@@ -71,9 +72,9 @@ MonitorLayout MonitorsNow()
     return layout;
 }
 
-std::vector<CoverArea> CoverAreas(const MonitorLayout& layout)
+std::vector<SDL_Rect> CoverAreas(const MonitorLayout& layout)
 {
-    std::vector<CoverArea> covers;
+    std::vector<SDL_Rect> covers;
     if (layout.primary >= layout.monitors.size()) return covers;
     // What shows already: the primary, then each cover made.
     std::vector<SDL_Rect> shown{layout.Primary()};
@@ -87,22 +88,25 @@ std::vector<CoverArea> CoverAreas(const MonitorLayout& layout)
             left.swap(outside);
         }
         for (const SDL_Rect& piece : left) {
-            covers.push_back(CoverArea{piece, left.size() == 1 && SameRect(piece, monitor)});
+            covers.push_back(piece);
             shown.push_back(piece);
         }
     }
     return covers;
 }
 
-SDL_Window* DisplayCovers::MakeCover(const CoverArea& cover)
+SDL_Window* DisplayCovers::MakeCover(const SDL_Rect& r)
 {
-    const SDL_Rect& r = cover.area;
     Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR;
-    // Full screen makes a window its monitor's size: only for a monitor whole.
-    // Where the window manager would put the cover on another monitor, it
-    // is a window the window manager leaves alone.
-    const bool placeItself = CoversPlaceThemselves();
-    if (cover.wholeMonitor && !placeItself && FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // A Wayland window cannot place itself: full screen puts it on the
+    // output its place names. An X window manager puts a full-screen window
+    // on the monitor of its own choosing (the pointer's, which may be the
+    // primary's): there a cover is a borderless window at its place, which
+    // the window manager keeps, or where it would not (XWayland's), a
+    // window it does not manage.
+    const bool wayland = VideoOnWayland();
+    const bool placeItself = !wayland && CoversPlaceThemselves();
+    if (wayland) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     if (placeItself) SDL_SetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT, "1");
     SDL_Window* window = SDL_CreateWindow("", r.x, r.y, r.w, r.h, flags);
     if (placeItself) SDL_ResetHint(SDL_HINT_X11_FORCE_OVERRIDE_REDIRECT);
@@ -116,23 +120,23 @@ SDL_Window* DisplayCovers::MakeCover(const CoverArea& cover)
     return window;
 }
 
-void DisplayCovers::Cover(const std::vector<CoverArea>& areas, SDL_Window* screen)
+void DisplayCovers::Cover(const std::vector<SDL_Rect>& areas, SDL_Window* screen)
 {
     std::vector<SDL_Window*> windows;
     std::vector<SDL_Rect> placed;
     std::vector<bool> kept(windows_.size(), false);
-    for (const CoverArea& cover : areas) {
+    for (const SDL_Rect& area : areas) {
         SDL_Window* window = nullptr;
         for (std::size_t i = 0; i < windows_.size() && !window; ++i) {
-            if (!kept[i] && SameRect(areas_[i], cover.area)) {
+            if (!kept[i] && SameRect(areas_[i], area)) {
                 kept[i] = true;
                 window = windows_[i];
             }
         }
-        if (!window) window = MakeCover(cover);
+        if (!window) window = MakeCover(area);
         if (!window) continue;
         windows.push_back(window);
-        placed.push_back(cover.area);
+        placed.push_back(area);
     }
     for (std::size_t i = 0; i < windows_.size(); ++i) {
         if (!kept[i]) SDL_DestroyWindow(windows_[i]);

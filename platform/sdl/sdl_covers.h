@@ -24,18 +24,12 @@ struct MonitorLayout {
 // monitors), else SDL's displays with the one at the origin as the primary.
 MonitorLayout MonitorsNow();
 
-// A part of the display to cover, and whether it is a monitor whole.
-struct CoverArea {
-    SDL_Rect area{};
-    bool wholeMonitor = false;
-};
-
 // What must be covered for the primary alone to show anything: every part of
 // the other monitors that the primary does not show, as areas that do not
 // overlap one another or the primary. A monitor that only shows part of the
 // primary (a mirror of it) needs nothing; one that reaches past the primary
 // is covered where it does; two that mirror each other share one cover.
-std::vector<CoverArea> CoverAreas(const MonitorLayout& layout);
+std::vector<SDL_Rect> CoverAreas(const MonitorLayout& layout);
 
 // Borderless black windows above all others on the areas to cover, with the
 // cursor hidden, so that nothing of the desktop shows while a full-screen
@@ -50,7 +44,7 @@ public:
     // Covers the areas: a cover already on one stays, the new ones are made
     // before those no longer wanted go (nothing shows between the two).
     // The screen's window keeps the keyboard.
-    void Cover(const std::vector<CoverArea>& areas, SDL_Window* screen);
+    void Cover(const std::vector<SDL_Rect>& areas, SDL_Window* screen);
     // Paints again the covers whose pixels the window system lost.
     void Repaint();
     // Asks again that every cover stay above all others.
@@ -60,7 +54,7 @@ public:
 
 private:
     static int WatchExposure(void* self, SDL_Event* e);
-    static SDL_Window* MakeCover(const CoverArea& area);
+    static SDL_Window* MakeCover(const SDL_Rect& area);
 
     std::vector<SDL_Window*> windows_;
     std::vector<SDL_Rect> areas_;  // each window's

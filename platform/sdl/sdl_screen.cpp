@@ -78,7 +78,7 @@ public:
         DecodePicturesAhead();
         monitors_ = MonitorsNow();
         const SDL_Rect primary = monitors_.Primary();
-        if (!window_.OpenFullScreen(primary.x, primary.y, w, h, title, vsync, art_.icon)) {
+        if (!window_.OpenFullScreen(primary.x, primary.y, w, h, AskFullScreen(), title, vsync, art_.icon)) {
             return Failed("the screen cannot open");
         }
         GuardScreenWindow(window_.window);
@@ -344,6 +344,17 @@ private:
         }
     }
 
+    // Whether the screen's window asks for full screen. An X window manager
+    // puts a full-screen window on the monitor of its own choosing (the
+    // pointer's), whatever place it asked for: with several monitors the
+    // window is one of the primary's place and size, which it keeps. A
+    // Wayland window cannot place itself, and XWayland's window manager
+    // (sway's) puts every window it manages on the output in focus.
+    bool AskFullScreen() const
+    {
+        return monitors_.monitors.size() <= 1 || VideoOnWayland() || CoversPlaceThemselves();
+    }
+
     // The other monitors covered, and the screen's windows defended.
     void CoverOtherMonitors()
     {
@@ -368,6 +379,10 @@ private:
         if (now == monitors_) return;
         monitors_ = std::move(now);
         const SDL_Rect primary = monitors_.Primary();
+        // As when it opens with several monitors: one of the primary's place.
+        if (!AskFullScreen() && (SDL_GetWindowFlags(window_.window) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_SetWindowFullscreen(window_.window, 0);
+        }
         int x = 0, y = 0;
         SDL_GetWindowPosition(window_.window, &x, &y);
         if (primary.w > 0 && (x != primary.x || y != primary.y)) SDL_SetWindowPosition(window_.window, primary.x, primary.y);

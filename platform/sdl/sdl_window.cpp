@@ -83,13 +83,12 @@ void SetWindowIcon(SDL_Window* window, const std::uint8_t* png)
     SDL_FreeSurface(surface);
 }
 
-bool ScreenWindow::OpenFullScreen(int x, int y, int w, int h, const std::string& title, bool vsync,
+bool ScreenWindow::OpenFullScreen(int x, int y, int w, int h, bool askFullScreen, const std::string& title, bool vsync,
                                   const std::uint8_t* icon)
 {
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 flags = SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_BORDERLESS;
-    // Full screen on the display the window's place lies on.
-    if (FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (askFullScreen && FullScreenHonoured()) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     window = SDL_CreateWindow(title.c_str(), x, y, w, h, flags);
     if (!window) return false;
     own = true;

@@ -56,10 +56,11 @@ struct ScreenWindow {
     SDL_Rect area{};
 
     // A borderless window of w x h at (x, y) on the whole display (the
-    // primary monitor's corner), above all others (full screen where
-    // something carries out the request), with its renderer, the cursor
-    // hidden. False on failure, SDL's reason kept.
-    bool OpenFullScreen(int x, int y, int w, int h, const std::string& title, bool vsync, const std::uint8_t* icon);
+    // primary monitor's place), above all others, with its renderer, the
+    // cursor hidden; full screen where askFullScreen and something carries
+    // out the request. False on failure, SDL's reason kept.
+    bool OpenFullScreen(int x, int y, int w, int h, bool askFullScreen, const std::string& title, bool vsync,
+                        const std::uint8_t* icon);
     // A w x h surface shown inside the foreign window handle at (x, y), or
     // with autoStretch stretched into the window less the offsets. False on
     // failure, SDL's reason kept.
