@@ -199,7 +199,8 @@ void DamageCompositor::Present(ScreenWindow& window)
     }
     tiled_.clear();
     for (std::size_t j = 0; j < frame_.draws.size(); ++j) {
-        if (Tiled(frame_.draws[j])) tiled_.push_back(j);
+        const DrawRecord& d = frame_.draws[j];
+        if (Tiled(d) || (d.kind == DrawKind::straight && d.opaque)) tiled_.push_back(j);
     }
     const SDL_Rect plane{0, 0, canvas.plane.w, canvas.plane.h};
     for (SDL_Rect& r : damage_.rects) {
@@ -253,13 +254,19 @@ bool DamageCompositor::TakeCanvas(ScreenWindow& window, Canvas& canvas)
     return true;
 }
 
-// The last tiled draw whose opaque tiles cover r wholly (nothing before it
-// shows there), or kNoDraw.
+// The last draw that covers r wholly with opaque pixels (an opaque picture,
+// or the opaque tiles of a tiled one): nothing before it shows there. kNoDraw
+// when there is none.
 std::size_t DamageCompositor::FirstShown(const SDL_Rect& r) const
 {
     if (!Inside(r, frame_.area)) return kNoDraw;
     for (auto it = tiled_.rbegin(); it != tiled_.rend(); ++it) {
-        const SDL_Rect open = Uncovered(r, frame_.draws[*it]);
+        const DrawRecord& d = frame_.draws[*it];
+        if (d.kind == DrawKind::straight && d.opaque) {
+            if (Inside(r, d.bounds)) return *it;
+            continue;
+        }
+        const SDL_Rect open = Uncovered(r, d);
         if (open.w <= 0 || open.h <= 0) return *it;
     }
     return kNoDraw;

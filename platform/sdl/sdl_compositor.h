@@ -77,7 +77,7 @@ private:
     DamageWork damage_;
     std::vector<SDL_Rect> sent_;     // the rectangles sent, in the window's pixels
     std::vector<int> occurrences_;   // of each sprite in the frame being recorded
-    std::vector<std::size_t> tiled_; // the frame's tiled draws
+    std::vector<std::size_t> tiled_; // the frame's draws that may cover a rectangle: tiled or opaque
     std::vector<SDL_Texture*> retired_;  // destroyed after the present
     std::vector<const Picture*> forget_;  // pictures whose turns go after the present
     TurnCache turns_;

@@ -160,7 +160,7 @@ bool Unseen(const SDL_Rect& r, const DrawRecord& d)
 namespace {
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-constexpr long kRectPixels = 4096;
+constexpr long kRectPixels = 1024;
 
 bool SameRect(const SDL_Rect& a, const SDL_Rect& b)
 {

@@ -91,7 +91,7 @@ struct DamageWork {
 // place, where their tiles are equal), or lies under an opaque tile of an
 // unchanged draw that comes after every changed draw there. Two rectangles
 // are merged when their union is larger than the two by less than what a
-// rectangle of its own costs (4,096 pixels); rectangles may overlap. When
+// rectangle of its own costs (1,024 pixels); rectangles may overlap. When
 // they would cover most of the screen, the whole screen is one rectangle.
 void DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h, DamageWork& work);
 
