@@ -43,6 +43,21 @@ struct Shot {
         for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) n += (rgb[i] | rgb[i + 1] | rgb[i + 2]) != 0;
         return n;
     }
+    bool IsDesktop(int x, int y) const
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(rgb.data()) + (static_cast<std::size_t>(y) * w + x) * 3;
+        return p[0] == kDesktop[0] && p[1] == kDesktop[1] && p[2] == kDesktop[2];
+    }
+    // Pixels of the desktop's own colour.
+    long Desktop() const
+    {
+        long n = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) n += IsDesktop(x, y);
+        return n;
+    }
+
+    static constexpr std::uint8_t kDesktop[3] = {0x30, 0x60, 0xa0};  // sway's background in the sessions
 };
 
 // A compositor's session with two outputs side by side (1920 x 1080 at the
@@ -172,7 +187,9 @@ protected:
     {
         for (int i = 0; i < 150 && program.running(); ++i) {
             const Shot shot = Screenshot("HEADLESS-1");
-            if (shot.ok() && shot.Brightness(shot.w / 2, shot.h / 2) > 60) return true;
+            if (shot.ok() && shot.Brightness(shot.w / 2, shot.h / 2) > 60 && !shot.IsDesktop(shot.w / 2, shot.h / 2)) {
+                return true;
+            }
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -204,6 +221,7 @@ protected:
         ASSERT_TRUE(first.ok() && second.ok());
         EXPECT_EQ(first.w, kFirstW);
         EXPECT_GT(first.Lit(), long{kFirstW} * kFirstH / 3) << "the room on the first output";
+        EXPECT_EQ(first.Desktop(), 0L) << "the desktop shows on the first output";
         EXPECT_EQ(second.w, kSecondW);
         EXPECT_EQ(second.Lit(), 0L) << "the second output is not all black";
         EXPECT_TRUE(program.running());
@@ -248,6 +266,17 @@ INSTANTIATE_TEST_SUITE_P(Sessions, SwayScene,
                                            SessionCase{"WithoutDisplay", false, ""},
                                            SessionCase{"WithoutDisplayAccelerated", false, "opengl"}),
                          [](const ::testing::TestParamInfo<SessionCase>& param) { return param.param.name; });
+
+// The compositor's close request to the cover on the second output ends the
+// scene with code 0, as one to the scene's window does.
+TEST_F(SwayTwoOutputs, ACloseRequestToTheCoverEnds)
+{
+    std::unique_ptr<Program> program = StartScene(false);
+    ASSERT_TRUE(WaitForScene(*program)) << "no room on the first output";
+    const std::string pid = std::to_string(program->pid());
+    EXPECT_EQ(session_->Run("swaymsg -q '[pid=" + pid + " workspace=\"^2$\"] kill'"), 0);
+    ExpectEndsWithCodeZero(*program, "the close request");
+}
 
 // Where no Wayland display opens (the compositor named is not there) the
 // scene opens on X11, XWayland here: its cover is a window that sway does
