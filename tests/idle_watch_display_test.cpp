@@ -233,6 +233,9 @@ TEST(IdleWatch, HeadlessMutterThroughItsIdleMonitor)
     // Headless Mutter runs without GNOME's session manager, which holds the
     // applications' inhibitors: a stand-in for it with one inhibitor.
     d.inhibitor = {"sh", "-c", "exec '" HV_SESSION_INHIBITOR "'"};
+    // And without GNOME Shell, whose shield comes down over the screen when
+    // GNOME blanks it: a stand-in for that too (it goes with the session's bus).
+    d.lock = "'" HV_GNOME_SHIELD "' >/dev/null & sleep 1";
     WatchTheWholeSequence(d);
     EXPECT_NE(ReadFile(d.log).find("(org.gnome.Mutter.IdleMonitor"), std::string::npos) << ReadFile(d.log);
 }
