@@ -278,6 +278,22 @@ TEST_F(SwayTwoOutputs, ACloseRequestToTheCoverEnds)
     ExpectEndsWithCodeZero(*program, "the close request");
 }
 
+// The compositor going away (the session's end, a crash) ends the scene with
+// code 0, with XWayland gone too or without one.
+TEST_F(SwayTwoOutputs, TheCompositorsEndEndsTheScene)
+{
+    for (const bool withX11 : {false, true}) {
+        SCOPED_TRACE(withX11 ? "with XWayland" : "without DISPLAY");
+        if (!session_) {
+            ASSERT_TRUE(StartSession(Compositor::Sway));
+        }
+        std::unique_ptr<Program> program = StartScene(withX11);
+        ASSERT_TRUE(WaitForScene(*program)) << "no room on the first output";
+        session_.reset();
+        ExpectEndsWithCodeZero(*program, "the compositor's end");
+    }
+}
+
 // Where no Wayland display opens (the compositor named is not there) the
 // scene opens on X11, XWayland here: its cover is a window that sway does
 // not manage, which shows on the second output where it lies, instead of a
