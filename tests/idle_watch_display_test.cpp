@@ -38,8 +38,8 @@ struct Desktop {
     std::map<std::string, std::string> env;  // for a program run without a launcher (Xvfb)
     std::function<int(const std::string&)> run;  // a shell command in the session
     // The user types a key; empty where no key from outside reaches a window
-    // (headless Mutter and KWin): the scene is then ended as a key ends it,
-    // by SIGTERM, and afterKey tells the compositor of the user's return.
+    // (KWin's virtual backend): the scene is then ended as a key ends it, by
+    // SIGTERM, and afterKey tells the compositor of the user's return.
     std::string key;
     std::string afterKey;
     // A program that holds idle back until SIGTERM, as the shell words that
@@ -227,9 +227,8 @@ TEST(IdleWatch, HeadlessMutterThroughItsIdleMonitor)
     WaylandSession session(Compositor::Mutter, {{1280, 720}});
     if (!session.ok()) GTEST_SKIP() << session.failure();
     Desktop d = InSession(session);
-    // A key through Mutter's remote desktop is input to its idle monitor, but
-    // reaches no window of a headless Mutter.
-    d.afterKey = "'" HV_MUTTER_KEY "'";
+    // A key through Mutter's remote desktop, as the Wayland display tests give it.
+    d.key = "/usr/bin/python3 " HV_SOURCE_DIR "/tools/mutter_input.py key";
     // Headless Mutter runs without GNOME's session manager, which holds the
     // applications' inhibitors: a stand-in for it with one inhibitor.
     d.inhibitor = {"sh", "-c", "exec '" HV_SESSION_INHIBITOR "'"};
