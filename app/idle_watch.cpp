@@ -23,13 +23,14 @@ std::string Environment(const char* name)
     return value ? value : "";
 }
 
-// The session the watcher belongs to: logind's id for it, else its display.
+// The session the watcher belongs to, by its display: the Wayland display's
+// socket (one per session in the user's runtime folder), else the X display.
+// Not logind's session id: a user service does not get it, an autostart entry
+// does, and both must find the same lock.
 std::string SessionName()
 {
-    std::string session = Environment("XDG_SESSION_ID");
-    if (session.empty()) session = Environment("WAYLAND_DISPLAY");
-    if (session.empty()) session = Environment("DISPLAY");
-    return session;
+    const std::string wayland = Environment("WAYLAND_DISPLAY");
+    return wayland.empty() ? Environment("DISPLAY") : wayland;
 }
 
 #ifndef _WIN32

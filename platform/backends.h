@@ -94,7 +94,7 @@ std::unique_ptr<IdleSource> NewSessionStateSource();
 std::unique_ptr<IdleWatch> NewIdleWatch(std::vector<std::unique_ptr<IdleSource>> signals,
                                         std::vector<std::unique_ptr<IdleSource>> sessionState);
 // One idle watcher per user and session: true while this process is the one
-// for session (a name of the session: its logind id, else its display), as
+// for session (a name of the session: its Wayland or X display), as
 // the scene's instance lock is taken (platform/posix/posix_watcher_lock.cpp).
 bool HoldWatcherLock(const std::string& session);
 

@@ -54,8 +54,8 @@ std::string LockDisplayName(const std::string& display);
 // file, and no display's gives the music lock's.
 std::string InstanceLockFileName(const std::string& display);
 
-// The idle watcher's lock file for a session's name (a logind session id, or
-// a display name, which is read as InstanceLockFileName reads it):
+// The idle watcher's lock file for a session's name (a Wayland socket's name,
+// or an X display name, which is read as InstanceLockFileName reads it):
 // "hollyvane-christmas-watcher-", the name made safe, ".lock".
 std::string WatcherLockFileName(const std::string& session);
 
