@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -78,6 +79,20 @@ public:
         if (Run(command) != 0) return false;
         const std::string monitors = Output("xrandr --listmonitors | head -1");
         return monitors == "Monitors: " + std::to_string(layout.outputs.size()) + "\n";
+    }
+
+    // Whether RandR lists the layout's monitors, and no others.
+    bool Holds(const Layout& layout) const
+    {
+        std::vector<std::string> wanted;
+        for (const Area& a : layout.outputs) {
+            wanted.push_back(std::to_string(a.w) + "x" + std::to_string(a.h) + "+" + std::to_string(a.x) + "+" +
+                             std::to_string(a.y));
+        }
+        std::sort(wanted.begin(), wanted.end());
+        std::string expected;
+        for (const std::string& w : wanted) expected += w + "\n";
+        return Output("xrandr --listmonitors | sed -n 's#.* \\([0-9]*\\)/[0-9]*x\\([0-9]*\\)/[0-9]*+\\([0-9]*\\)+\\([0-9]*\\) .*#\\1x\\2+\\3+\\4#p' | LC_ALL=C sort") == expected;
     }
 };
 
@@ -366,6 +381,43 @@ TEST_F(Monitors, CoversAndSceneArePutBackOnTop)
         XDestroyWindow(x_, other);
         XSync(x_, False);
     }
+}
+
+// Under a window manager that carries out full-screen requests (mutter, as
+// GNOME's on X11), which puts a full-screen window on the monitor of its own
+// choosing: the scene is exactly on the primary all the same, the other
+// monitor covered, and another program's window mapped over them is kept
+// below them by the window manager's own stacking.
+TEST_F(Monitors, UnderAWindowManagerTheSceneIsOnThePrimary)
+{
+    if (std::system("command -v mutter >/dev/null 2>&1 && command -v dbus-run-session >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "mutter is not installed (Debian: mutter dbus)";
+    }
+    // It ends with the server.
+    server_->Run("dbus-run-session -- mutter --x11 --replace --sm-disable >'" + folder_.path() +
+                 "/mutter.log' 2>&1 &");
+    bool managed = false;
+    for (int i = 0; i < 100 && !managed; ++i) {
+        managed = server_->Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+        if (!managed) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(managed) << "mutter did not start: " << ReadFile(folder_.path() + "/mutter.log");
+    // Mutter sets a layout of its own once it runs: ours is laid over it
+    // until it holds.
+    const Layout layout{{kLeft, {1280, 0, 1920, 1080}}, 1};
+    bool holds = false;
+    for (int i = 0; i < 10 && !holds; ++i) {
+        UseLayout(layout);
+        std::this_thread::sleep_for(1s);
+        holds = server_->Holds(layout);
+    }
+    ASSERT_TRUE(holds) << "mutter keeps a layout of its own";
+    Program program({"/s"}, Env());
+    EXPECT_EQ(FaultsWithin(layout, 15s), "");
+    EXPECT_NE(WindowOn(program.pid(), layout.outputs[1]), 0u) << "no window of the program's exactly on the primary";
+    OtherWindow({1400, 100, 2400, 600});
+    EXPECT_EQ(FaultsWithin(layout, 1s), "") << "another program's window shows";
+    EXPECT_TRUE(program.running());
 }
 
 // A key typed into a cover (the keyboard's focus moved there, as a click
