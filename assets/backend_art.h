@@ -1,7 +1,7 @@
 // The embedded files the real backends are given when they are built: the scene's pictures and the program's icon.
 #pragma once
 
-#include "platform/backends.h"
+#include "platform/art.h"
 
 #include <vector>
 

@@ -6,7 +6,13 @@
 #                POSIX one, and a "..." include names a file of the tree that
 #                is not inside a backend folder.
 #   modes        scene/, preview/, dialog/, watcher/, room/, settings/ and imaging/
-#                include nothing from app/.
+#                include nothing from app/, and no mode (scene/, preview/,
+#                dialog/, watcher/) includes another mode.
+#   folders      Each logic folder's "..." includes name only the folders
+#                docs/ARCHITECTURE.md's table gives it (the table below):
+#                app/ everything, scene/ room/ settings/ assets/, and so
+#                on; "platform" means the platform interfaces
+#                (platform/*.h), never a backend's header.
 #   platform     platform/ and its backends include nothing from the logic
 #                folders (the asset catalogue included): what a backend needs
 #                to know comes in through its interface.
@@ -20,7 +26,7 @@
 cmake_minimum_required(VERSION 3.20)
 
 if(NOT ROOT OR NOT RULE)
-  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|platform|libraries -P check_layers.cmake")
+  message(FATAL_ERROR "usage: cmake -DROOT=<source tree> -DRULE=third-party|modes|folders|platform|libraries -P check_layers.cmake")
 endif()
 
 set(logic_folders app scene preview dialog watcher room settings imaging assets)
@@ -89,14 +95,54 @@ if(RULE STREQUAL "third-party")
   endforeach()
 
 elseif(RULE STREQUAL "modes")
-  collect_includes(entries scene preview dialog watcher room settings imaging)
+  set(modes scene preview dialog watcher)
+  collect_includes(entries ${modes} room settings imaging)
   foreach(entry IN LISTS entries)
     string(REPLACE "|" ";" parts "${entry}")
     list(GET parts 0 file)
+    list(GET parts 1 kind)
     list(GET parts 2 name)
+    string(REGEX REPLACE "/.*" "" from "${file}")
+    string(REGEX REPLACE "/.*" "" to "${name}")
     if(name MATCHES "^app/")
       list(APPEND faults "${file}: #include \"${name}\": a mode reaching back up into app/")
+    elseif(kind STREQUAL "\"" AND from IN_LIST modes AND to IN_LIST modes AND NOT from STREQUAL to)
+      list(APPEND faults "${file}: #include \"${name}\": a mode including another mode")
     endif()
+  endforeach()
+
+elseif(RULE STREQUAL "folders")
+  # "<folder>|<what it may include besides itself>", as docs/ARCHITECTURE.md's table says.
+  set(table
+    "app|scene preview dialog watcher room settings imaging assets platform"
+    "scene|room settings assets platform"
+    "preview|room assets platform"
+    "dialog|settings assets platform"
+    "watcher|platform"
+    "room|assets platform"
+    "settings|platform"
+    "imaging|platform"
+    "assets|platform/art.h")
+  foreach(row IN LISTS table)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 folder)
+    list(GET row 1 allowedText)
+    string(REPLACE " " ";" allowed "${allowedText}")
+    collect_includes(entries ${folder})
+    foreach(entry IN LISTS entries)
+      string(REPLACE "|" ";" parts "${entry}")
+      list(GET parts 0 file)
+      list(GET parts 1 kind)
+      list(GET parts 2 name)
+      string(REGEX REPLACE "/.*" "" to "${name}")
+      if(NOT kind STREQUAL "\"" OR NOT name MATCHES "/" OR to STREQUAL folder)
+        continue()
+      endif()
+      if(name IN_LIST allowed OR (to IN_LIST allowed AND NOT name MATCHES "^platform/[^/]+/"))
+        continue()
+      endif()
+      list(APPEND faults "${file}: #include \"${name}\": ${folder}/ may include only ${allowedText} (docs/ARCHITECTURE.md)")
+    endforeach()
   endforeach()
 
 elseif(RULE STREQUAL "platform")
