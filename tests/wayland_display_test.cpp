@@ -267,15 +267,27 @@ INSTANTIATE_TEST_SUITE_P(Sessions, SwayScene,
                                            SessionCase{"WithoutDisplayAccelerated", false, "opengl"}),
                          [](const ::testing::TestParamInfo<SessionCase>& param) { return param.param.name; });
 
-// The compositor's close request to the cover on the second output ends the
-// scene with code 0, as one to the scene's window does.
-TEST_F(SwayTwoOutputs, ACloseRequestToTheCoverEnds)
+// The compositor's close request to the cover on the second output, or a key
+// typed there (the keyboard's focus moved to the cover, as a click would),
+// ends the scene with code 0, as on the scene's own window.
+TEST_F(SwayTwoOutputs, ACloseRequestOrAKeyOnTheCoverEnds)
 {
-    std::unique_ptr<Program> program = StartScene(false);
-    ASSERT_TRUE(WaitForScene(*program)) << "no room on the first output";
-    const std::string pid = std::to_string(program->pid());
-    EXPECT_EQ(session_->Run("swaymsg -q '[pid=" + pid + " workspace=\"^2$\"] kill'"), 0);
-    ExpectEndsWithCodeZero(*program, "the close request");
+    for (const char* command : {"kill", "focus"}) {
+        SCOPED_TRACE(command);
+        std::unique_ptr<Program> program = StartScene(false);
+        ASSERT_TRUE(WaitForScene(*program)) << "no room on the first output";
+        const std::string cover = "'[pid=" + std::to_string(program->pid()) + " workspace=\"^2$\"]'";
+        EXPECT_EQ(session_->Run("swaymsg -q " + cover + " " + command), 0);
+        if (std::string(command) == "kill") {
+            ExpectEndsWithCodeZero(*program, "the close request");
+        } else {
+            const std::string focused = session_->Output(
+                "swaymsg -t get_tree -r | jq -r '.nodes[] | select(.type == \"output\") | .name as $o | .. | objects"
+                " | select(.focused? == true and .pid? != null) | $o'");
+            EXPECT_EQ(focused, "HEADLESS-2\n") << "the keyboard's focus is not on the cover";
+            ExpectAKeyEnds(*program);
+        }
+    }
 }
 
 // The compositor going away (the session's end, a crash) ends the scene with
