@@ -10,6 +10,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,7 @@ protected:
     ScreenBox Clock() const
     {
         const double s = w_ / 2048.0;
-        const int face = static_cast<int>(280 * s + 0.5);
+        const int face = static_cast<int>(std::lround(280 * s));
         const int x = (w_ / 16) * 3, y = BandTop() + h_ / 16;
         return {x - 4, y - 4, x + face + 4, y + face + 4};
     }
