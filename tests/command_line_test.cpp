@@ -18,6 +18,14 @@ using app::HackOptions;
 using app::ReadCommandLine;
 using app::Task;
 
+// The arguments as a trace shows them: " [a] [b]".
+std::string Listed(const std::vector<std::string>& arguments)
+{
+    std::string text;
+    for (const std::string& argument : arguments) text += " [" + argument + "]";
+    return text;
+}
+
 // The host's options alone, as a Unix system reads them.
 CommandLine ReadHost(const std::vector<std::string>& arguments, const std::optional<std::string>& window)
 {
@@ -36,8 +44,7 @@ struct Case {
 
 std::string Describe(const Case& c)
 {
-    std::string text;
-    for (const std::string& argument : c.arguments) text += "[" + argument + "] ";
+    std::string text = Listed(c.arguments) + " ";
     text += c.xscreensaverWindow ? "XSCREENSAVER_WINDOW=" + *c.xscreensaverWindow : "no XSCREENSAVER_WINDOW";
     return text;
 }
@@ -96,9 +103,7 @@ TEST(CommandLine, WindowsStyleSwitch)
         {{"/p", "12"}, true, Task::Preview, "12"},
     };
     for (const auto& c : cases) {
-        std::string trace = c.noArgumentMeansSettings ? "no argument means settings:" : "";
-        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE((c.noArgumentMeansSettings ? "no argument means settings:" : "") + Listed(c.arguments));
         const CommandLine line = ReadCommandLine(c.arguments, c.noArgumentMeansSettings, "0x600008");
         EXPECT_EQ(line.task, c.task);
         EXPECT_EQ(line.previewWindow, c.previewWindow);
@@ -128,9 +133,7 @@ TEST(CommandLine, HelpAndVersion)
         {{"--Help", "-H", "--versions", "help"}, Task::None, {}},
     };
     for (const auto& c : cases) {
-        std::string trace;
-        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(Listed(c.arguments));
         const CommandLine line = ReadHost(c.arguments, std::nullopt);
         EXPECT_EQ(line.task, c.task);
         EXPECT_EQ(line.problems, c.problems);
@@ -156,9 +159,7 @@ TEST(CommandLine, IdleWatch)
         {{"/s", "--idle-watch", "5"}, Task::Scene, 0, {}},
     };
     for (const auto& c : cases) {
-        std::string trace;
-        for (const std::string& argument : c.arguments) trace += " [" + argument + "]";
-        SCOPED_TRACE(trace);
+        SCOPED_TRACE(Listed(c.arguments));
         const CommandLine line = ReadHost(c.arguments, std::nullopt);
         EXPECT_EQ(line.task, c.task);
         EXPECT_EQ(line.idleWatchMs, c.ms);
