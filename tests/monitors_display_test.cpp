@@ -338,7 +338,7 @@ TEST_F(Monitors, TheLayoutIsFollowedWithinASecond)
     }
 }
 
-// Another program hides, lowers or covers the scene or a cover: it is
+// Another program hides, moves, lowers or covers the scene or a cover: it is
 // put back on top at once, and nothing of the desktop or of the other window
 // stays in sight.
 TEST_F(Monitors, CoversAndSceneArePutBackOnTop)
@@ -350,6 +350,7 @@ TEST_F(Monitors, CoversAndSceneArePutBackOnTop)
         std::function<void(Display*, Window scene, Window cover, Window other)> attack;
     } cases[] = {
         {"the cover unmapped", [](Display* x, Window, Window c, Window) { XUnmapWindow(x, c); }},
+        {"the cover moved away", [](Display* x, Window, Window c, Window) { XMoveWindow(x, c, 2300, 300); }},
         {"the scene unmapped", [](Display* x, Window s, Window, Window) { XUnmapWindow(x, s); }},
         {"the scene lowered beneath another window", [](Display* x, Window s, Window, Window) { XLowerWindow(x, s); }},
         {"a window raised over the scene", [](Display* x, Window, Window, Window o) { XRaiseWindow(x, o); }},
@@ -360,6 +361,9 @@ TEST_F(Monitors, CoversAndSceneArePutBackOnTop)
          }},
     };
     UseLayout(layout);
+    // The pointer on the scene: a window moved from under it or onto it
+    // would move it over that window, which counts as the user's touch.
+    server_->Run("xdotool mousemove 960 540");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Another program's window under the scene, to be raised over it.
