@@ -97,9 +97,9 @@ std::optional<int> ParseVolume(const std::string& text)
 // The reading so far: the result, and what is settled only once every option has been seen.
 struct Reading {
     CommandLine line;
-    std::optional<std::uint64_t> givenWindow;  // --window-id wins wherever it stands
-    HackMode rootOrOwn = HackMode::None;       // the later of --root and --window
-    std::optional<Task> answer;                // the first of --help and --version
+    std::optional<std::uint64_t> givenWindow; // --window-id wins wherever it stands
+    HackMode rootOrOwn = HackMode::None;      // the later of --root and --window
+    std::optional<Task> answer;               // the first of --help and --version
 };
 
 // Takes an option in. For an option with a value: what is wrong with the value, or nullptr when
@@ -107,11 +107,11 @@ struct Reading {
 using TakeOption = const char* (*)(Reading& reading, const std::string& value);
 
 struct HostOption {
-    const char* name;       // without its dashes
-    const char* alias;      // another name for it, or nullptr
-    const char* valueName;  // the value's name in the usage; nullptr for a flag, which takes none
-    const char* missing;    // the problem when the value is missing
-    const char* help;       // one line of the usage
+    const char* name;      // without its dashes
+    const char* alias;     // another name for it, or nullptr
+    const char* valueName; // the value's name in the usage; nullptr for a flag, which takes none
+    const char* missing;   // the problem when the value is missing
+    const char* help;      // one line of the usage
     TakeOption take;
 };
 
@@ -179,8 +179,7 @@ const char* TakeVersion(Reading& r, const std::string&)
 
 // Adding an option is adding a row (and what it changes in CommandLine).
 const HostOption kHostOptions[] = {
-    {"root", nullptr, nullptr, nullptr, "draw in the window XSCREENSAVER_WINDOW names, else the root window",
-     TakeRoot},
+    {"root", nullptr, nullptr, nullptr, "draw in the window XSCREENSAVER_WINDOW names, else the root window", TakeRoot},
     {"window-id", nullptr, "ID", "no window id follows", "draw in window ID (0x and hexadecimal, or decimal)",
      TakeWindowId},
     {"window", nullptr, nullptr, nullptr, "draw in a window of the program's own", TakeOwnWindow},
@@ -220,7 +219,10 @@ const HostOption* FindOption(const std::string& name, bool hasValue)
     return nullptr;
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
 
 // Reads the option that arguments[i] starts, with its value; returns the index of its last argument.
 std::size_t ReadOption(Reading& r, const std::vector<std::string>& arguments, std::size_t i)
@@ -311,26 +313,28 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments, bool noAr
 
 std::string UsageText()
 {
-    std::string text =
-        "Usage: hollyvane-christmas /s | /c | /p WINDOW\n"
-        "       hollyvane-christmas [OPTION]...\n"
-        "A Christmas screen saver: a cosy room with a decorated tree, a calendar, a clock,\n"
-        "snow falling past the window, and music.\n"
-        "\n"
-        "As a Windows screen saver is started (the first argument; \"-\" counts as \"/\",\n"
-        "case is ignored, only the first two characters count):\n"
-        "  /s                  the scene on the whole screen\n"
-        "  /c                  the settings dialog\n"
-        "  /p WINDOW           a preview inside the window whose decimal id is WINDOW\n"
-        "\n"
-        "As a screen-saver host starts it (XScreenSaver, MATE, Xfce); each option\n"
-        "with one dash or two:\n";
+    std::string text = "Usage: hollyvane-christmas /s | /c | /p WINDOW\n"
+                       "       hollyvane-christmas [OPTION]...\n"
+                       "A Christmas screen saver: a cosy room with a decorated tree, a calendar, a clock,\n"
+                       "snow falling past the window, and music.\n"
+                       "\n"
+                       "As a Windows screen saver is started (the first argument; \"-\" counts as \"/\",\n"
+                       "case is ignored, only the first two characters count):\n"
+                       "  /s                  the scene on the whole screen\n"
+                       "  /c                  the settings dialog\n"
+                       "  /p WINDOW           a preview inside the window whose decimal id is WINDOW\n"
+                       "\n"
+                       "As a screen-saver host starts it (XScreenSaver, MATE, Xfce); each option\n"
+                       "with one dash or two:\n";
     for (const HostOption& option : kHostOptions) text += UsageLine(option);
     text += "\nThe settings (music on or off, its volume) are kept in \"Hollyvane Christmas 2019/\n"
             "Settings.pref\" under $XDG_CONFIG_HOME (~/.config when it is not set); /c changes them.\n";
     return text;
 }
 
-std::string VersionText() { return std::string("Hollyvane Christmas ") + HV_VERSION + "\n"; }
+std::string VersionText()
+{
+    return std::string("Hollyvane Christmas ") + HV_VERSION + "\n";
+}
 
 } // namespace app

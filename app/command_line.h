@@ -10,10 +10,10 @@ namespace app {
 
 // Where the program draws when a host starts it as a screen-saver module.
 enum class HackMode {
-    None,         // no option chose a window
-    RootWindow,   // --root: the window named by XSCREENSAVER_WINDOW, else the root window
-    GivenWindow,  // --window-id ID: a window the host owns (the settings application's preview pane)
-    OwnWindow,    // --window: a window of the program's own, for trying it out
+    None,        // no option chose a window
+    RootWindow,  // --root: the window named by XSCREENSAVER_WINDOW, else the root window
+    GivenWindow, // --window-id ID: a window the host owns (the settings application's preview pane)
+    OwnWindow,   // --window: a window of the program's own, for trying it out
 };
 
 // The options a Unix screen-saver host passes (XScreenSaver, MATE, Xfce).
@@ -22,20 +22,20 @@ struct HackOptions {
     // The window to draw in for RootWindow and GivenWindow; 0 means the screen's root window.
     std::uint64_t windowId = 0;
     // Overrides of the settings file for this run only; empty where no option gave one.
-    std::optional<bool> playMusic;    // --music / --no-music, the last one given wins
-    std::optional<int> musicVolume;   // --volume N, clamped to 0..100
+    std::optional<bool> playMusic;  // --music / --no-music, the last one given wins
+    std::optional<int> musicVolume; // --volume N, clamped to 0..100
 };
 
 // What the program is asked to do.
 enum class Task {
-    None,     // nothing: the process ends at once
-    Scene,    // "/s"
-    Dialog,   // "/c", or no argument at all where the system starts the settings that way
-    Preview,  // "/p" and the host window's id
-    Hack,     // the host's options name a window to draw in
-    Help,     // --help, -h: the usage on standard output
-    Version,  // --version: the program's name and version on standard output
-    IdleWatch,  // --idle-watch MINUTES: start the scene after that long without input
+    None,      // nothing: the process ends at once
+    Scene,     // "/s"
+    Dialog,    // "/c", or no argument at all where the system starts the settings that way
+    Preview,   // "/p" and the host window's id
+    Hack,      // the host's options name a window to draw in
+    Help,      // --help, -h: the usage on standard output
+    Version,   // --version: the program's name and version on standard output
+    IdleWatch, // --idle-watch MINUTES: start the scene after that long without input
 };
 
 struct CommandLine {

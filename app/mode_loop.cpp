@@ -10,7 +10,10 @@ namespace {
 
 constexpr int kFrameTimer = 1;
 
-bool PacedByTimer(const Pacing& pacing) { return pacing.timerWindow >= 0; }
+bool PacedByTimer(const Pacing& pacing)
+{
+    return pacing.timerWindow >= 0;
+}
 
 } // namespace
 

@@ -23,11 +23,11 @@ struct Pacing {
 
 // What one pass asks of the mode.
 enum class Step {
-    Frame,             // draw a frame
-    Reshape,           // follow a change of size
-    ReshapeThenFrame,  // follow any change of size, then draw a frame
-    Nothing,           // a message that asks for nothing
-    End,               // a message that ends the mode
+    Frame,            // draw a frame
+    Reshape,          // follow a change of size
+    ReshapeThenFrame, // follow any change of size, then draw a frame
+    Nothing,          // a message that asks for nothing
+    End,              // a message that ends the mode
 };
 
 // One pass: its step, and for a reshape of a mode in a window the window's new size.

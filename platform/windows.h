@@ -18,12 +18,12 @@ struct WindowSize {
 // What happened to one of the program's windows, in the program's own terms.
 struct WindowMessage {
     enum class Kind {
-        Tick,          // a tick of the window's timer number timer
-        NewSize,       // the window's client area has a new size: size
-        CloseRequest,  // the window is asked to close (a close box, the host); it stays open
-        Gone,          // the window is gone (its parent's owner destroyed it, or it was lost)
-        EndOfSession,  // the system asks the program to end (a termination request)
-        Other,         // anything else (drawn again, moved, shown, hidden, the pointer moved)
+        Tick,         // a tick of the window's timer number timer
+        NewSize,      // the window's client area has a new size: size
+        CloseRequest, // the window is asked to close (a close box, the host); it stays open
+        Gone,         // the window is gone (its parent's owner destroyed it, or it was lost)
+        EndOfSession, // the system asks the program to end (a termination request)
+        Other,        // anything else (drawn again, moved, shown, hidden, the pointer moved)
     };
     Kind kind = Kind::Other;
     // The window's system handle; for EndOfSession one of the program's windows, 0 when none is open.
@@ -33,7 +33,7 @@ struct WindowMessage {
 };
 
 // OpenWindow options.
-constexpr int kWindowChild = 1;  // a child of the parent window, without caption, border or frame
+constexpr int kWindowChild = 1; // a child of the parent window, without caption, border or frame
 // With kWindowChild: the window fills its parent's client area, and keeps
 // filling it when the parent changes size (x, y, w and h are not used); each
 // change reaches it as a NewSize. In the root window it stays below all
@@ -64,7 +64,7 @@ public:
     // parent without caption, border or frame; without it, a top-level window
     // of the desktop (parent is not used) with the title in its caption,
     // whose close box sends it a close request (which never closes it: the
-// program decides what follows). Shown at once, never centred.
+    // program decides what follows). Shown at once, never centred.
     // Non-zero on success.
     virtual int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int options,
                            WindowHandle parent) = 0;

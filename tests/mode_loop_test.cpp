@@ -22,9 +22,9 @@ using Calls = std::vector<std::string>;
 struct Script {
     hv::test::CallLog* log = nullptr;
     bool setUpSucceeds = true;
-    int endAfterFrames = -1;  // the end test says yes after this many frames; never when -1
+    int endAfterFrames = -1; // the end test says yes after this many frames; never when -1
     bool reshapeOpensScreen = false;
-    int requestInFrame = -1;  // a termination request arrives in the set-up (0) or in this frame; never when -1
+    int requestInFrame = -1; // a termination request arrives in the set-up (0) or in this frame; never when -1
 };
 
 struct Recorded {
@@ -69,7 +69,10 @@ using hv::test::Message;
 using hv::test::NewSize;
 using hv::test::Tick;
 
-std::string Waited(const platform::WindowMessage& message) { return "WaitWindowEvent " + hv::test::Describe(message); }
+std::string Waited(const platform::WindowMessage& message)
+{
+    return "WaitWindowEvent " + hv::test::Describe(message);
+}
 
 TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
 {
@@ -96,23 +99,18 @@ TEST(ModeLoop, PacesEachModeByOneClockAndAsksOfItWhatEachPassCallsFor)
           Waited(NewSize(1, 640, 480)), "mode: reshape to 640 x 480", Waited(NewSize(2, 800, 600)),
           Waited(Message(Kind::Other)), Waited(Tick()), "mode: frame", "mode: end test",
           Waited(Message(Kind::CloseRequest)), "mode: end"}},
-        {"a set-up that fails ends the mode at once",
-         kByTimer,
-         {nullptr, false, -1},
-         {Tick()},
-         {"mode: set-up"}},
+        {"a set-up that fails ends the mode at once", kByTimer, {nullptr, false, -1}, {Tick()}, {"mode: set-up"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakePreviewRuntime rt;
-        rt.windows.windows[1] = {};  // the mode's window, which its set-up would open
+        rt.windows.windows[1] = {}; // the mode's window, which its set-up would open
         rt.windows.windows[2] = {};
         rt.windows.messages.assign(c.messages.begin(), c.messages.end());
         Script script = c.script;
         script.log = &rt.log;
         app::RunMode(RecordingMode(c.pacing), rt.runtime, script);
-        EXPECT_EQ(rt.log.Only({"mode: ", "Set", "AddWindowTimer", "WaitWindowEvent"}),
-                  c.steps);
+        EXPECT_EQ(rt.log.Only({"mode: ", "Set", "AddWindowTimer", "WaitWindowEvent"}), c.steps);
     }
 }
 
@@ -169,7 +167,7 @@ TEST(ModeLoopDeathTest, ATerminationRequestEndsTheProcessAtOnceBeforeTheFirstFra
     const Calls inOrder{"mode: set-up", "mode: frame", "mode: end test", "mode: frame", "mode: end test", "mode: end"};
     const struct {
         const char* name;
-        bool before;  // noted before the mode began
+        bool before; // noted before the mode began
         int requestInFrame;
         int exitCode;
     } cases[] = {

@@ -56,10 +56,14 @@ bool gReleasing = false;
 WindowMessage::Kind EndingKind(UINT message)
 {
     switch (message) {
-    case WM_DESTROY: return WindowMessage::Kind::Gone;
-    case WM_CLOSE: return WindowMessage::Kind::CloseRequest;
-    case WM_ENDSESSION: return WindowMessage::Kind::EndOfSession;
-    default: return WindowMessage::Kind::Other;
+    case WM_DESTROY:
+        return WindowMessage::Kind::Gone;
+    case WM_CLOSE:
+        return WindowMessage::Kind::CloseRequest;
+    case WM_ENDSESSION:
+        return WindowMessage::Kind::EndOfSession;
+    default:
+        return WindowMessage::Kind::Other;
     }
 }
 
@@ -224,7 +228,8 @@ private:
         for (const auto& [window, parent] : filling_) {
             HWND hwnd = Find(window);
             RECT wanted{}, now{};
-            if (!hwnd || !IsWindow(parent) || !::GetClientRect(parent, &wanted) || !::GetClientRect(hwnd, &now)) continue;
+            if (!hwnd || !IsWindow(parent) || !::GetClientRect(parent, &wanted) || !::GetClientRect(hwnd, &now))
+                continue;
             if (wanted.right == now.right && wanted.bottom == now.bottom) continue;
             MoveWindow(hwnd, 0, 0, wanted.right, wanted.bottom, TRUE);
         }
@@ -247,7 +252,7 @@ private:
     }
 
     std::map<int, HWND> windows_;
-    std::map<int, HWND> filling_;  // the windows that fill their parent, with the parent
+    std::map<int, HWND> filling_; // the windows that fill their parent, with the parent
 };
 
 Win32Windows& Instance()
@@ -258,8 +263,14 @@ Win32Windows& Instance()
 
 } // namespace
 
-Windows& NativeWindowsBackend() { return Instance(); }
+Windows& NativeWindowsBackend()
+{
+    return Instance();
+}
 
-void ReleaseWindows() { Instance().Release(); }
+void ReleaseWindows()
+{
+    Instance().Release();
+}
 
 } // namespace platform

@@ -162,7 +162,7 @@ private:
         Window id = 0;
         Window parent = 0;
         bool fillsParent = false;
-        int x = 0, y = 0, w = 0, h = 0;  // its own place and size, in pixels
+        int x = 0, y = 0, w = 0, h = 0; // its own place and size, in pixels
         int currentX = 0, currentY = 0, currentW = 0, currentH = 0;
         bool shown = false;
     };
@@ -305,8 +305,9 @@ private:
     // The window is gone or going: no more timers, no more messages but its last.
     void Forget(int window)
     {
-        timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == window; }),
-                      timers_.end());
+        timers_.erase(
+            std::remove_if(timers_.begin(), timers_.end(), [&](const Timer& t) { return t.window == window; }),
+            timers_.end());
         windows_.erase(window);
     }
 
@@ -395,7 +396,7 @@ private:
         case ConfigureNotify:
             return Configured(e.xconfigure, win, m);
         case Expose:
-            return e.xexpose.count == 0;  // the last of a series stands for all
+            return e.xexpose.count == 0; // the last of a series stands for all
         case MapNotify:
         case UnmapNotify:
             win.shown = e.type == MapNotify;
@@ -413,7 +414,7 @@ private:
         if (e.type == ConfigureNotify) FollowParent(e.xconfigure.window, e.xconfigure.width, e.xconfigure.height);
         if (e.type == DestroyNotify) {
             NoteDestroyed(e.xdestroywindow.window);
-            return false;  // posted
+            return false; // posted
         }
         const int window = NumberOf(e.xany.window);
         if (window < 0) return false;

@@ -69,7 +69,10 @@ platform::WindowMessage FakeWindows::WaitWindowEvent()
     return message;
 }
 
-platform::WindowMessage Tick() { return platform::WindowMessage{platform::WindowMessage::Kind::Tick, 0, 1, {}}; }
+platform::WindowMessage Tick()
+{
+    return platform::WindowMessage{platform::WindowMessage::Kind::Tick, 0, 1, {}};
+}
 
 platform::WindowMessage NewSize(int window, int width, int height)
 {
@@ -77,20 +80,28 @@ platform::WindowMessage NewSize(int window, int width, int height)
                                    platform::WindowSize{width, height}};
 }
 
-platform::WindowMessage Message(platform::WindowMessage::Kind kind) { return platform::WindowMessage{kind, 0, 0, {}}; }
+platform::WindowMessage Message(platform::WindowMessage::Kind kind)
+{
+    return platform::WindowMessage{kind, 0, 0, {}};
+}
 
 std::string Describe(const platform::WindowMessage& message)
 {
     using Kind = platform::WindowMessage::Kind;
     switch (message.kind) {
-    case Kind::Tick: return "tick";
+    case Kind::Tick:
+        return "tick";
     case Kind::NewSize:
         return "new size " + Num(message.size.width) + " x " + Num(message.size.height) + " of " +
                Num(static_cast<long long>(message.window));
-    case Kind::CloseRequest: return "close request";
-    case Kind::Gone: return "gone";
-    case Kind::EndOfSession: return "end of session";
-    case Kind::Other: return "other";
+    case Kind::CloseRequest:
+        return "close request";
+    case Kind::Gone:
+        return "gone";
+    case Kind::EndOfSession:
+        return "end of session";
+    case Kind::Other:
+        return "other";
     }
     return "?";
 }

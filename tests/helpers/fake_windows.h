@@ -25,7 +25,7 @@ public:
     // Messages the waits hand out, in order; a tick of timer 1 when used up.
     std::deque<platform::WindowMessage> messages;
     struct Window {
-        int x = 0, y = 0, w = 0, h = 0;  // logical units, as asked
+        int x = 0, y = 0, w = 0, h = 0; // logical units, as asked
         platform::WindowHandle parent = 0;
         platform::WindowState state = platform::WindowState::Normal;
     };
