@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the system's requests to the scene, the settings folder's access, the dialog's size at two DPIs, its keys and refused writes, the preview in a host's pane, the installer and its signing, two monitors.
+# Runs the Windows screen saver under wine64 on a virtual display: every mode switch, the system's requests to the scene, the settings folder's access, the dialog's size at two DPIs, its keys and refused writes, the preview in a host's pane, the installer and its signing, installing and uninstalling over a running screen saver, a refused downgrade, the winget manifest, two monitors.
 #
 # Needs build-windows/ from scripts/build-windows.sh. Prints one "PASS:" or
 # "FAIL:" line per case and a closing "N passed, N failed" line; exits
