@@ -244,17 +244,28 @@ TEST(IdleWatch, XvfbThroughTheScreenSaverExtension)
     VirtualDisplay display(1280, 720);
     ASSERT_TRUE(display.ok());
     TempDir home;
+    // The system bus with logind on it, stand-ins of the test's own (a
+    // locker on a plain X11 desktop, light-locker say, sets LockedHint).
+    const std::string systemBus = "unix:path=" + home.path() + "/system_bus";
+    Program bus({}, {}, -1, {"sh", "-c", "exec dbus-daemon --session --nofork --address=" + systemBus});
+    ASSERT_TRUE(WaitUntil(10s, [&] { return FileExists(home.path() + "/system_bus"); }));
+    Program logind({}, {{"DBUS_SESSION_BUS_ADDRESS", systemBus}}, -1,
+                   {"sh", "-c", "exec '" HV_LOGIND_LOCK "' >'" + home.path() + "/logind.log'"});
+    ASSERT_TRUE(WaitUntil(10s, [&] { return ReadFile(home.path() + "/logind.log").find("ready") != std::string::npos; }));
     Desktop d;
     d.env = {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""},
-             {"XDG_SESSION_ID", ""}, {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CONFIG_HOME", home.path()}};
+             {"DBUS_SYSTEM_BUS_ADDRESS", systemBus}, {"XDG_SESSION_ID", ""}, {"SDL_AUDIODRIVER", "dummy"},
+             {"XDG_CONFIG_HOME", home.path()}};
     d.run = [&display](const std::string& command) { return display.Run(command); };
     d.key = "xdotool key space";
     // On X11 an application holds idle back by resetting the server's screen
     // saver now and then (xdg-screensaver reset, video players).
     d.inhibitor = {"sh", "-c", "trap 'exit 0' TERM; while :; do DISPLAY=" + display.name() + " xset s reset; sleep 1; done"};
+    d.lock = "kill -USR1 " + std::to_string(logind.pid());
     d.log = home.path() + "/watcher.log";
     WatchTheWholeSequence(d);
-    EXPECT_NE(ReadFile(d.log).find("(MIT-SCREEN-SAVER"), std::string::npos) << ReadFile(d.log);
+    EXPECT_NE(ReadFile(d.log).find("(MIT-SCREEN-SAVER, watching org.freedesktop.login1"), std::string::npos)
+        << ReadFile(d.log);
 }
 
 } // namespace
