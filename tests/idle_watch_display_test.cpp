@@ -268,4 +268,33 @@ TEST(IdleWatch, XvfbThroughTheScreenSaverExtension)
         << ReadFile(d.log);
 }
 
+// The two ways a watcher ends at once, each with one line and code 0: no idle
+// signal on the desktop, and a watcher already there for the session.
+TEST(IdleWatch, EndsAtOnceWithOneLineWithoutASignalOrBesideAnotherWatcher)
+{
+    TempDir home;
+    const std::string log = home.path() + "/watcher.log";
+    const std::map<std::string, std::string> none = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
+                                                     {"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_SESSION_ID", ""}};
+    Program alone({"--idle-watch", "0.1"}, none, -1, LoggingTo({}, log));
+    int code = -1;
+    ASSERT_TRUE(alone.Wait(10s, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(log),
+              "hollyvane-christmas: idle watcher: this desktop offers no idle signal (ext_idle_notifier_v1, "
+              "org_kde_kwin_idle, org.gnome.Mutter.IdleMonitor or MIT-SCREEN-SAVER): nothing to watch\n");
+
+    VirtualDisplay display(640, 480);
+    ASSERT_TRUE(display.ok());
+    std::map<std::string, std::string> x11 = none;
+    x11["DISPLAY"] = display.name();
+    Program first({"--idle-watch", "5"}, x11, -1, LoggingTo({}, home.path() + "/first.log"));
+    ASSERT_TRUE(WaitUntil(10s, [&] { return ReadFile(home.path() + "/first.log").find("(MIT") != std::string::npos; }));
+    Program second({"--idle-watch", "5"}, x11, -1, LoggingTo({}, home.path() + "/second.log"));
+    ASSERT_TRUE(second.Wait(10s, code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ReadFile(home.path() + "/second.log"), "hollyvane-christmas: idle watcher: one already runs for this session\n");
+    EXPECT_TRUE(first.running());
+}
+
 } // namespace
