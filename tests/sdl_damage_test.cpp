@@ -87,6 +87,7 @@ struct Draw {
     SDL_Rect dst{};
     double angle = 0.0;
     Tiles tiles = Tiles::none;
+    int turn = 0;  // the turned picture drawn, by number (0: none)
 };
 
 struct Frame {
@@ -110,7 +111,7 @@ std::shared_ptr<const platform::TileMap> TilesOf(Tiles kind, int w, int h)
 }
 
 // Stand-ins for pictures and textures: only their addresses are compared.
-char tokens[8];
+char tokens[8];  // 1 to 7: pictures and textures; 5 to 7 also turned pictures
 
 platform::FrameRecord Record(const Frame& f, int w, int h)
 {
@@ -130,6 +131,10 @@ platform::FrameRecord Record(const Frame& f, int w, int h)
         r.angle = d.angle;
         r.bounds = platform::DrawBounds(d.dst, d.angle, w, h);
         r.tiles = TilesOf(d.tiles, d.dst.w, d.dst.h);
+        if (d.turn) {
+            r.kind = platform::DrawKind::premultiplied;
+            r.pixels = reinterpret_cast<const std::uint8_t*>(&tokens[d.turn]);
+        }
         record.draws.push_back(r);
     }
     return record;
@@ -188,6 +193,11 @@ const std::vector<DamageCase> kDamageCases = {
     {"OtherPictureSameSpriteAndPlace", {true, 0, {kMoon}}, {true, 0, {Draw{2, 4, 0, {60, 60, 10, 10}}}}, {{59, 59, 12, 12}}},
     // The turned box reaches sqrt(2) x 10 from the centre (50, 50), two pixels more.
     {"Turned", {true, 0, {At(kSnow, 40, 40)}}, {true, 0, {Turned(At(kSnow, 40, 40), 45.0)}}, {{33, 33, 34, 34}}},
+    // A turn by less than a step draws the same turned picture.
+    {"TurnedWithinAStep", {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.2, Tiles::none, 5}}}, {}},
+    {"TurnedOnToTheNextStep", {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 47.0, Tiles::none, 6}}}, {{33, 33, 34, 34}}},
     {"ClippedToTheScreen", {true, 0, {}}, {true, 0, {At(kMoon, -5, -5)}}, {{0, 0, 6, 6}}},
     // The same sprite drawn twice (the flakes): only the second draw moved.
     {"SecondDrawOfASpriteMoved", {true, 0, {kMoon, At(kMoon, 80, 10)}}, {true, 0, {kMoon, At(kMoon, 80, 20)}},

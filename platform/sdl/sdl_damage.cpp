@@ -10,10 +10,15 @@ namespace platform {
 
 namespace {
 
+// The same pixels in the same place: the same picture, edit and box, and
+// the same angle or the same turned picture (an angle within the step of
+// the one before, as a flake in a small preview turns for many frames).
 bool SameDraw(const DrawRecord& a, const DrawRecord& b)
 {
+    const bool sameTurn = a.angle == b.angle || (a.kind == DrawKind::premultiplied &&
+                                                 b.kind == DrawKind::premultiplied && a.pixels && a.pixels == b.pixels);
     return a.picture == b.picture && a.version == b.version && a.texture == b.texture && a.dst.x == b.dst.x &&
-           a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h && a.angle == b.angle;
+           a.dst.y == b.dst.y && a.dst.w == b.dst.w && a.dst.h == b.dst.h && sameTurn;
 }
 
 bool Empty(const SDL_Rect& r)
@@ -182,6 +187,7 @@ void MatchDraws(const FrameRecord& before, const FrameRecord& after, DamageWork&
 {
     work.afterTwin.assign(after.draws.size(), kNone);
     work.beforeTwin.assign(before.draws.size(), kNone);
+    work.afterMoved.assign(after.draws.size(), kNone);
     std::size_t next = 0;
     for (std::size_t k = 0; k < after.draws.size(); ++k) {
         const DrawRecord& d = after.draws[k];
@@ -192,6 +198,8 @@ void MatchDraws(const FrameRecord& before, const FrameRecord& after, DamageWork&
                 work.afterTwin[k] = i;
                 work.beforeTwin[i] = k;
                 next = i + 1;
+            } else {
+                work.afterMoved[k] = i;
             }
             break;
         }
@@ -294,6 +302,23 @@ void PairReplaced(const FrameRecord& before, const FrameRecord& after, DamageWor
     }
 }
 
+// A draw that moved a little (a flake): its old place and its new one as
+// one rectangle, when that costs no more than two. Both count as done.
+void AddMoved(const FrameRecord& before, const FrameRecord& after, DamageWork& work)
+{
+    for (std::size_t k = 0; k < after.draws.size(); ++k) {
+        const std::size_t i = work.afterMoved[k];
+        if (i == kNone || work.afterPaired[k] || work.beforePaired[i]) continue;
+        const SDL_Rect& a = after.draws[k].bounds;
+        const SDL_Rect& b = before.draws[i].bounds;
+        if (Empty(a) || Empty(b)) continue;
+        const SDL_Rect both = Union(a, b);
+        if (Area(both) > Area(a) + Area(b) + kRectPixels) continue;
+        work.afterPaired[k] = work.beforePaired[i] = 1;
+        AddChanged(after, work, both, k, i);
+    }
+}
+
 } // namespace
 
 void DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, int h, DamageWork& work)
@@ -313,6 +338,7 @@ void DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, in
         if (work.afterTwin[j] != kNone && Tiled(after.draws[j])) work.covers.push_back(j);
     }
     PairReplaced(before, after, work);
+    AddMoved(before, after, work);
     for (std::size_t k = 0; k < after.draws.size(); ++k) {
         const DrawRecord& d = after.draws[k];
         if (work.afterTwin[k] == kNone && !work.afterPaired[k] && !Empty(d.bounds)) AddChanged(after, work, d.bounds, k, kNone);

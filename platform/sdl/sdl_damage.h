@@ -77,9 +77,10 @@ struct FrameRecord {
 // builds no containers of its own; rects is its answer.
 struct DamageWork {
     std::vector<std::size_t> afterTwin, beforeTwin;  // the same unchanged draw in the other frame
+    std::vector<std::size_t> afterMoved;             // the same sprite's draw before, changed
     std::vector<std::size_t> afterKept, beforeKept;  // unchanged draws before each draw
     std::vector<std::size_t> covers;                 // unchanged tiled draws of the frame after
-    std::vector<std::uint8_t> beforePaired, afterPaired;
+    std::vector<std::uint8_t> beforePaired, afterPaired;  // done: a picture swapped in place, or moved
     std::vector<SDL_Rect> rects;
 };
 

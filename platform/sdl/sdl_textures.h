@@ -30,6 +30,10 @@ public:
     // Pictures at least this large are scaled ahead of their first display,
     // and let their decoded pixels go once the screen has a texture of them.
     static constexpr long kLargePixels = 512L * 512L;
+    // Copies at least this large are known tile by tile for the compositor
+    // (the room's copies in a small preview too: its wall is copied and its
+    // panes left out, and the lights' change is only their tiles).
+    static constexpr long kTiledPixels = 64L * 64L;
 
     TextureCache(const ScreenWindow& window, SpriteStore& sprites) : window_(window), sprites_(sprites) {}
 
@@ -60,7 +64,7 @@ private:
     SDL_Texture* MakeTexture(SDL_Surface* surface);
     SDL_Texture* LockedTexture(int w, int h, void*& pixels, int& pitch);
     SDL_Texture* Finished(const ScaledCopy& copy);
-    bool MapsTiles(int w, int h) const { return mapTiles_ && static_cast<long>(w) * h >= kLargePixels; }
+    bool MapsTiles(int w, int h) const { return mapTiles_ && static_cast<long>(w) * h >= kTiledPixels; }
     bool FitsScreen(int w, int h) const { return w <= window_.width && h <= window_.height; }
 
     const ScreenWindow& window_;
