@@ -179,7 +179,7 @@ const char* TakeVersion(Reading& r, const std::string&)
 
 // Adding an option is adding a row (and what it changes in CommandLine).
 const HostOption kHostOptions[] = {
-    {"root", nullptr, nullptr, nullptr, "draw in the window XSCREENSAVER_WINDOW names, else the root window", TakeRoot},
+    {"root", nullptr, nullptr, nullptr, "draw in XSCREENSAVER_WINDOW's window, else the root one", TakeRoot},
     {"window-id", nullptr, "ID", "no window id follows", "draw in window ID (0x and hexadecimal, or decimal)",
      TakeWindowId},
     {"window", nullptr, nullptr, nullptr, "draw in a window of the program's own", TakeOwnWindow},
@@ -187,7 +187,7 @@ const HostOption kHostOptions[] = {
     {"no-music", nullptr, nullptr, nullptr, "play no music this time", TakeNoMusic},
     {"volume", nullptr, "N", "no volume follows", "the music's volume this time, 0 to 100", TakeVolume},
     {"idle-watch", nullptr, "MINUTES", "no number of minutes follows",
-     "start the scene (/s) each time there was no input for MINUTES", TakeIdleWatch},
+     "start /s each time there was no input for MINUTES", TakeIdleWatch},
     {"help", "h", nullptr, nullptr, "show this help and end", TakeHelp},
     {"version", nullptr, nullptr, nullptr, "show the version and end", TakeVersion},
 };
@@ -291,7 +291,7 @@ std::string UsageLine(const HostOption& option)
     std::string left = std::string("  --") + option.name;
     if (option.valueName) left += std::string(" ") + option.valueName;
     if (option.alias) left += std::string(", -") + option.alias;
-    left.resize(std::max<std::size_t>(left.size() + 2, 22), ' ');
+    left.resize(std::max<std::size_t>(left.size() + 2, 24), ' ');
     return left + option.help + "\n";
 }
 
@@ -315,20 +315,21 @@ std::string UsageText()
 {
     std::string text = "Usage: hollyvane-christmas /s | /c | /p WINDOW\n"
                        "       hollyvane-christmas [OPTION]...\n"
-                       "A Christmas screen saver: a cosy room with a decorated tree, a calendar, a clock,\n"
-                       "snow falling past the window, and music.\n"
+                       "A Christmas screen saver: a cosy room with a decorated tree, a calendar, a\n"
+                       "clock, snow falling past the window, and music.\n"
                        "\n"
                        "As a Windows screen saver is started (the first argument; \"-\" counts as \"/\",\n"
                        "case is ignored, only the first two characters count):\n"
-                       "  /s                  the scene on the whole screen\n"
-                       "  /c                  the settings dialog\n"
-                       "  /p WINDOW           a preview inside the window whose decimal id is WINDOW\n"
+                       "  /s                    the scene on the whole screen\n"
+                       "  /c                    the settings dialog\n"
+                       "  /p WINDOW             a preview inside the window whose decimal id is WINDOW\n"
                        "\n"
                        "As a screen-saver host starts it (XScreenSaver, MATE, Xfce); each option\n"
                        "with one dash or two:\n";
     for (const HostOption& option : kHostOptions) text += UsageLine(option);
-    text += "\nThe settings (music on or off, its volume) are kept in \"Hollyvane Christmas 2019/\n"
-            "Settings.pref\" under $XDG_CONFIG_HOME (~/.config when it is not set); /c changes them.\n";
+    text += "\nThe settings (music on or off, its volume) are kept in\n"
+            "\"Hollyvane Christmas 2019/Settings.pref\" under $XDG_CONFIG_HOME (~/.config\n"
+            "when it is not set); /c changes them.\n";
     return text;
 }
 
