@@ -12,7 +12,8 @@
 #                docs/ARCHITECTURE.md's table gives it (the table below):
 #                app/ everything, scene/ room/ settings/ assets/, and so
 #                on; "platform" means the platform interfaces
-#                (platform/*.h), never a backend's header.
+#                (platform/*.h), never a backend's header, and
+#                platform/backends.h (the real backends) only for app/.
 #   platform     platform/ and its backends include nothing from the logic
 #                folders (the asset catalogue included): what a backend needs
 #                to know comes in through its interface.
@@ -136,6 +137,11 @@ elseif(RULE STREQUAL "folders")
       list(GET parts 2 name)
       string(REGEX REPLACE "/.*" "" to "${name}")
       if(NOT kind STREQUAL "\"" OR NOT name MATCHES "/" OR to STREQUAL folder)
+        continue()
+      endif()
+      # platform/backends.h names the real backends: only app/ builds them.
+      if(name STREQUAL "platform/backends.h" AND NOT folder STREQUAL "app")
+        list(APPEND faults "${file}: #include \"${name}\": only app/ includes the backends (docs/ARCHITECTURE.md)")
         continue()
       endif()
       if(name IN_LIST allowed OR (to IN_LIST allowed AND NOT name MATCHES "^platform/[^/]+/"))
