@@ -17,6 +17,7 @@ namespace app {
 
 namespace {
 
+#ifndef _WIN32
 std::string Environment(const char* name)
 {
     const char* value = std::getenv(name);
@@ -33,7 +34,6 @@ std::string SessionName()
     return wayland.empty() ? Environment("DISPLAY") : wayland;
 }
 
-#ifndef _WIN32
 // The idle signals in the order they are tried: the Wayland compositor's own,
 // then Mutter's (GNOME on Wayland offers no Wayland protocol for it, and on
 // X11 it is the desktop's own), then the X server's, which in a Wayland
@@ -64,12 +64,14 @@ void RunIdleWatch(const std::vector<std::string>& problems, std::uint32_t idleMs
     platform::WatchTerminationRequests();
     platform::SetDisplayLostHandler(EndForLostDisplay);
 #ifdef _WIN32
+    static_cast<void>(minutes);
     platform::Log("--idle-watch: Windows starts the screen saver itself");
 #else
     if (!platform::HoldWatcherLock(SessionName())) {
         platform::Log("idle watcher: one already runs for this session");
         End();
     }
+    if (!platform::OpenIdleBackends()) End();
     std::vector<std::unique_ptr<platform::IdleSource>> state;
     state.push_back(platform::NewSessionStateSource());
     const std::unique_ptr<platform::IdleWatch> watch = platform::NewIdleWatch(IdleSignals(), std::move(state));

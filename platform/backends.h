@@ -55,7 +55,14 @@ InstanceLock& NativeInstanceLockBackend();
 // fallbackParent as for NewPosixMusicLock (for the tests).
 std::unique_ptr<InstanceLock> NewPosixInstanceLock(const std::string& fallbackParent = "/tmp");
 
-// The idle watcher's sources, each a backend of its own; Begin says whether
+// The idle watcher's desktop sources live in a module of their own
+// (hollyvane-christmas-idle.so, platform/idle/), which the watcher loads
+// first: true once it is loaded; false, said why in one line, when it cannot
+// be. Until then the four functions below give nullptr; in the program they
+// hand out the module's sources (platform/idle/idle_loader.cpp), in the
+// module they are the backends' own.
+bool OpenIdleBackends();
+// The idle signals, each a backend of its own; Begin says whether
 // the desktop offers it. ext_idle_notifier_v1, else org_kde_kwin_idle, on
 // the Wayland display (platform/wayland/); org.gnome.Mutter.IdleMonitor on
 // the session bus (platform/gio/); the X screen saver extension's idle time

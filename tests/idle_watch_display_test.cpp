@@ -10,7 +10,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -295,6 +297,27 @@ TEST(IdleWatch, EndsAtOnceWithOneLineWithoutASignalOrBesideAnotherWatcher)
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ReadFile(home.path() + "/second.log"), "hollyvane-christmas: idle watcher: one already runs for this session\n");
     EXPECT_TRUE(first.running());
+}
+
+// The desktop's sources live in the watcher's module: a program that finds
+// it neither beside itself nor where it is installed (a copy of the program
+// alone in a folder) says so in one line and ends with code 0.
+TEST(IdleWatch, WithoutItsDesktopModuleEndsAtOnceWithOneLine)
+{
+    TempDir folder;
+    const std::string log = folder.path() + "/watcher.log";
+    const std::string copy = folder.path() + "/hollyvane-christmas";
+    ASSERT_EQ(std::system(("cp '" + std::string(HV_BINARY) + "' '" + copy + "'").c_str()), 0);
+    Program alone({"--idle-watch", "0.1"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, -1,
+                  {"sh", "-c", "exec '" + copy + "' \"$@\" 2>>'" + log + "'"});
+    int code = -1;
+    ASSERT_TRUE(alone.Wait(10s, code));
+    EXPECT_EQ(code, 0);
+    const std::string said = ReadFile(log);
+    EXPECT_EQ(said.rfind("hollyvane-christmas: idle watcher: the desktop's idle signals cannot be followed: ", 0), 0u)
+        << said;
+    EXPECT_NE(said.find("hollyvane-christmas-idle.so"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs the build into its Debian package and checks it as a distribution would: lintian
 # (pedantic, every tag shown), the AppStream metadata and the desktop entries, the hardening
-# of the two binaries, the changelog and the metadata naming the package's version, and each
+# of the program and its two modules, the program finding its idle watcher's module where
+# it is installed, the changelog and the metadata naming the package's version, and each
 # lintian override of a "spelling error" shown to lie in the embedded artwork and music.
 #
 # Usage: package_test.sh BUILD_DIR PROGRAM VERSION. Exits 77 (skipped) when a checker is missing.
@@ -61,10 +62,17 @@ release=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$metainfo" | head -1
 
 # Stack protector, fortified calls, relro and BIND_NOW (PIE for the program); control-flow
 # protection is not among Debian 12's flags.
-for binary in "$root/usr/bin/hollyvane-christmas" "$root"/usr/lib/*/hollyvane-christmas/hollyvane-christmas-gtk.so; do
+for binary in "$root/usr/bin/hollyvane-christmas" "$root"/usr/lib/*/hollyvane-christmas/hollyvane-christmas-{gtk,idle}.so; do
   hardening-check --nocfprotection "$binary" >"$work/hardening" 2>&1 ||
     { fail "hardening-check ${binary#"$root"}:"; cat "$work/hardening"; }
 done
+
+# The installed program loads its idle watcher's module from the modules' folder: in an
+# environment without a desktop it then says that nothing offers an idle signal.
+mkdir -m 0700 "$work/run"
+env -i HOME="$work" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS=disabled: \
+  timeout 20 "$root/usr/bin/hollyvane-christmas" --idle-watch 1 >"$work/idle" 2>&1
+grep -q 'offers no idle signal' "$work/idle" || { fail "--idle-watch from the package:"; cat "$work/idle"; }
 
 # Each overridden "spelling error" is a run of bytes that lies, at every place it occurs, within
 # the embedded assets: from the first hv_asset_*_start to the last hv_asset_*_end. The build's

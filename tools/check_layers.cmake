@@ -23,6 +23,11 @@
 #                Win32 backends and in the X11 side of SDL's windows, Xlib
 #                in the X11 backend, GTK and GLib in the GTK backend, GIO in
 #                the GIO backend, wayland-client in the Wayland backend, and so on.
+#                The idle watcher's module (platform/idle/) links GIO,
+#                wayland-client and libXss: their headers stay in the files
+#                built into it (platform/gio/, platform/wayland/,
+#                platform/x11/x11_idle.cpp), and the module's own entry point
+#                and the program's loader include none of them.
 # Fails with one line per offending include.
 cmake_minimum_required(VERSION 3.20)
 
@@ -170,6 +175,7 @@ elseif(RULE STREQUAL "libraries")
     "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl(_window|_screen_windows)\\.cpp$"
     "^vorbis/@^platform/vorbis/"
     "^X11/@^platform/x11/"
+    "^X11/extensions/scrnsaver\\.h$@^platform/x11/x11_idle\\.cpp$"
     "^(gtk|gdk)/|^glib@^platform/gtk/"
     "^gio/@^platform/gtk/,^platform/gio/"
     "^wayland-@^platform/wayland/"

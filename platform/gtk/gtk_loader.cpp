@@ -4,12 +4,12 @@
 #include "platform/gtk/gtk_module.h"
 #include "platform/large_blocks.h"
 #include "platform/log.h"
+#include "platform/program_modules.h"
 #include "platform/system.h"
 #include "platform/termination.h"
 #include "platform/threads.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <future>
 #include <memory>
@@ -42,17 +42,6 @@ bool ThreadsToSpare(std::size_t count)
     release.set_value();
     // The futures wait for their threads as they go.
     return spare;
-}
-
-// The folder of the running program, from /proc/self/exe; empty when unknown.
-std::string ProgramFolder()
-{
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "";
-    const std::string program(path, static_cast<std::size_t>(n));
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? "" : program.substr(0, slash);
 }
 
 class ModuleGadgets final : public Gadgets {
@@ -149,27 +138,14 @@ private:
             Log("the settings dialog cannot open: the system lets too few threads start");
             return nullptr;
         }
-        const std::string folder = ProgramFolder();
-        std::string why = "the program's folder is unknown";
-        for (const std::string& place : {folder, folder + "/" + HV_GTK_MODULE_FROM_PROGRAM}) {
-            if (folder.empty()) break;
-            void* module = dlopen((place + "/" + kGtkModuleFile).c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                why = dlerror();
-                continue;
-            }
-            open_ = reinterpret_cast<OpenGtkGadgets>(dlsym(module, kOpenGtkGadgets));
-            release_ = reinterpret_cast<ReleaseGtkGadgets>(dlsym(module, kReleaseGtkGadgets));
-            if (open_ && release_) break;
-            why = std::string(kGtkModuleFile) + " lacks its entry points";
-            open_ = nullptr;
-            release_ = nullptr;
-            dlclose(module);
-        }
-        if (!open_) {
+        std::string why;
+        void* module = OpenProgramModule(kGtkModuleFile, {kOpenGtkGadgets, kReleaseGtkGadgets}, why);
+        if (!module) {
             Log("the settings dialog cannot open: %s", why.c_str());
             return nullptr;
         }
+        open_ = reinterpret_cast<OpenGtkGadgets>(dlsym(module, kOpenGtkGadgets));
+        release_ = reinterpret_cast<ReleaseGtkGadgets>(dlsym(module, kReleaseGtkGadgets));
         real_ = open_(Services(), icons_);
         return real_;
     }

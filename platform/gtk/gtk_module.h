@@ -33,9 +33,7 @@ using ReleaseGtkGadgets = void (*)();
 constexpr const char* kOpenGtkGadgets = "hv_open_gtk_gadgets";
 constexpr const char* kReleaseGtkGadgets = "hv_release_gtk_gadgets";
 
-// The module's file name, and where it is looked for: beside the program
-// (a build tree), then in the folder it is installed to, relative to the
-// program's (HV_GTK_MODULE_FROM_PROGRAM, set by the build).
+// The module's file name (looked for as platform/program_modules.h says).
 constexpr const char* kGtkModuleFile = "hollyvane-christmas-gtk.so";
 
 } // namespace platform
