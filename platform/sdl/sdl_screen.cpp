@@ -250,6 +250,13 @@ public:
             dst = window_.ScaledDown(x, y, s->width, s->height);
             linear = true;
         }
+        // A picture with all its copies made frees them for a new size:
+        // this frame's draws may still show them, so they go after the present.
+        Picture& p = *s->picture;
+        if (compositor_.Active() && p.scaled.size() >= TextureCache::kMaxScaledCopies &&
+            !p.scaled.count({dst.w, dst.h})) {
+            compositor_.Retire(p);
+        }
         SDL_Texture* texture = textures_.TextureFor(*s, dst.w, dst.h, linear);
         if (!texture) return;
         if (compositor_.Active()) {
