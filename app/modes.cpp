@@ -7,15 +7,20 @@ namespace app {
 
 void RunScene(platform::Runtime& rt, const scene::SceneSettings& settings)
 {
-    static constexpr Mode<scene::SceneSettings, scene::SceneState> kScene{
-        scene::SetUpScene, scene::SceneFrame, scene::SceneReshape, scene::SceneEnds, scene::EndScene, Pacing{60, -1, 0}};
+    static constexpr Mode<scene::SceneSettings, scene::SceneState> kScene{scene::SetUpScene,   scene::SceneFrame,
+                                                                          scene::SceneReshape, scene::SceneEnds,
+                                                                          scene::EndScene,     Pacing{60, -1, 0}};
     RunMode(kScene, rt, settings);
 }
 
 void RunPreview(platform::Runtime& rt, const preview::PreviewSettings& settings)
 {
     static constexpr Mode<preview::PreviewSettings, preview::PreviewState> kPreview{
-        preview::SetUpPreview, preview::PreviewFrame, nullptr, nullptr, nullptr,
+        preview::SetUpPreview,
+        preview::PreviewFrame,
+        nullptr,
+        nullptr,
+        nullptr,
         Pacing{0, preview::kPreviewWindow, preview::kPreviewFrameMilliseconds}};
     RunMode(kPreview, rt, settings);
 }
@@ -23,8 +28,8 @@ void RunPreview(platform::Runtime& rt, const preview::PreviewSettings& settings)
 void RunHack(platform::Runtime& rt, const scene::HackSettings& settings)
 {
     static constexpr Mode<scene::HackSettings, scene::HackState> kHack{
-        scene::SetUpHack, scene::HackFrame, scene::HackReshape, nullptr, nullptr,
-        Pacing{0, scene::kHackWindow, scene::kHackFrameMilliseconds}};
+        scene::SetUpHack, scene::HackFrame, scene::HackReshape,
+        nullptr,          nullptr,          Pacing{0, scene::kHackWindow, scene::kHackFrameMilliseconds}};
     RunMode(kHack, rt, settings);
 }
 

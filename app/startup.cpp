@@ -74,8 +74,8 @@ std::string DisplayName()
 
 // The task the command line named; the problems found in a host's options
 // are reported first.
-void RunTask(platform::Runtime& rt, const CommandLine& command, const platform::DisplayMode& desktop0,
-             double dpiFactor, const settings::MusicSettings& music)
+void RunTask(platform::Runtime& rt, const CommandLine& command, const platform::DisplayMode& desktop0, double dpiFactor,
+             const settings::MusicSettings& music)
 {
     for (const std::string& problem : command.problems) platform::Log("%s", problem.c_str());
     switch (command.task) {

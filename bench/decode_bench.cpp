@@ -29,8 +29,7 @@ struct Load {
 std::vector<Load> SceneLoads()
 {
     std::vector<Load> loads;
-    for (int sprite = 1; sprite <= 107; ++sprite)
-        loads.push_back({assets::SpriteAsset(sprite), false});
+    for (int sprite = 1; sprite <= 107; ++sprite) loads.push_back({assets::SpriteAsset(sprite), false});
     loads.push_back({assets::LogoImage(), true});
     return loads;
 }
@@ -114,7 +113,8 @@ int main()
 
     const double d = Median(decoder);
     const double p = Median(plain);
-    std::printf("decode_bench: %zu loads (107 sprites and the logo) per round, %d rounds, median thread CPU time\n", loads.size(), kRounds);
+    std::printf("decode_bench: %zu loads (107 sprites and the logo) per round, %d rounds, median thread CPU time\n",
+                loads.size(), kRounds);
     std::printf("  through the decoder registry: %8.2f ms per round\n", d);
     std::printf("  plain libspng, same bytes:    %8.2f ms per round\n", p);
     std::printf("  overhead: %.1f %% (goal: under 10 %%)\n", (d - p) / p * 100.0);

@@ -135,11 +135,20 @@ int main(int argc, char** argv)
     int opt;
     while ((opt = getopt(argc, argv, "+a:h:t:s:")) != -1) {
         switch (opt) {
-        case 'a': audio.path = optarg; break;
-        case 'h': holdMs = atof(optarg); break;
-        case 't': timeoutMs = atof(optarg); break;
-        case 's': audio.threshold = atoi(optarg); break;
-        default: return 2;
+        case 'a':
+            audio.path = optarg;
+            break;
+        case 'h':
+            holdMs = atof(optarg);
+            break;
+        case 't':
+            timeoutMs = atof(optarg);
+            break;
+        case 's':
+            audio.threshold = atoi(optarg);
+            break;
+        default:
+            return 2;
         }
     }
     if (optind >= argc) {

@@ -27,9 +27,9 @@ int main(void)
     attributes.background_pixel = colour;
     attributes.override_redirect = True;
     attributes.event_mask = ExposureMask;
-    Window window = XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent,
-                                  InputOutput, CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask,
-                                  &attributes);
+    Window window =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, width, height, 0, CopyFromParent, InputOutput,
+                      CopyFromParent, CWBackPixel | CWOverrideRedirect | CWEventMask, &attributes);
     GC gc = XCreateGC(display, window, 0, NULL);
     XSetForeground(display, gc, colour);
     XMapWindow(display, window);

@@ -40,7 +40,9 @@ double CpuMilliseconds(int who)
 {
     rusage usage{};
     getrusage(who, &usage);
-    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
@@ -62,7 +64,10 @@ void ResetPeak()
     clear << "5";
 }
 
-double Megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
+double Megabytes(std::size_t bytes)
+{
+    return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
 
 bool RunOggdec(const std::string& file)
 {
@@ -83,7 +88,10 @@ public:
     explicit CountingSound(platform::Sound& real) : real_(real) {}
     int InitSound() override { return real_.InitSound(); }
     void UseOggDecoder() override { real_.UseOggDecoder(); }
-    int LoadSound(int n, const std::uint8_t* data, std::size_t length) override { return real_.LoadSound(n, data, length); }
+    int LoadSound(int n, const std::uint8_t* data, std::size_t length) override
+    {
+        return real_.LoadSound(n, data, length);
+    }
     void SoundVolume(int n, int volume) override { real_.SoundVolume(n, volume); }
     int PlaySound(int n) override
     {
@@ -293,8 +301,8 @@ int main()
     std::printf("ten tracks: %.1f s of music, %.1f MB as PCM, %.1f MB as Ogg Vorbis\n", seconds, Megabytes(decoded),
                 Megabytes(streamBytes));
     std::printf("opening the device (SDL's disk driver): %.1f ms CPU, %.1f ms wall\n", initCpu, initWall);
-    std::printf("PrepareMusic with the device open: %.1f ms CPU, %.1f ms wall (best of %d)\n", prepareCpu,
-                prepareWall, kRounds);
+    std::printf("PrepareMusic with the device open: %.1f ms CPU, %.1f ms wall (best of %d)\n", prepareCpu, prepareWall,
+                kRounds);
     std::printf("memory: %.1f MB peak at start, %.1f MB peak with the streams read, %.1f MB with the device open\n",
                 atStart, withStreams, baseline);
     std::printf("music's memory after PrepareMusic: %.1f MB held, %.1f MB at its peak\n", prepared - baseline,

@@ -51,8 +51,9 @@ double SinceProcessStart()
         ok = std::fgets(line, sizeof line, stat) != nullptr;
         // Field 22 (starttime) counts after the command name's closing parenthesis.
         const char* p = ok ? std::strrchr(line, ')') : nullptr;
-        ok = p && std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
-                              &startTicks) == 1 &&
+        ok = p &&
+             std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu",
+                         &startTicks) == 1 &&
              std::fscanf(uptime, "%lf", &upSeconds) == 1;
     }
     if (stat) std::fclose(stat);
@@ -81,8 +82,8 @@ double NaiveFrameCpuMs()
     for (int sprite = 1; sprite <= 107; ++sprite) {
         platform::DecodedImage& image = images[sprite];
         if (!platform::LoadSpritePixels(assets::SpriteAsset(sprite).start, image)) continue;
-        SDL_Texture* t = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC, image.width,
-                                           image.height);
+        SDL_Texture* t =
+            SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGRA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
         SDL_UpdateTexture(t, nullptr, image.pixels.data(), image.pitch);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
         SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);

@@ -36,8 +36,8 @@ int main(int argc, char** argv)
         fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("sdl_floor", 0, 0, mode.w, mode.h,
-                                          SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
+    SDL_Window* window =
+        SDL_CreateWindow("sdl_floor", 0, 0, mode.w, mode.h, SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : NULL;
     if (!renderer) {
         fprintf(stderr, "sdl_floor: %s\n", SDL_GetError());

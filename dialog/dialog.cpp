@@ -18,12 +18,24 @@ constexpr const char* kWindowTitle = "Hollyvane Christmas";
 void CreateGadget(platform::Gadgets& gadgets, const GadgetPlacement& g, std::uintptr_t logo)
 {
     switch (g.kind) {
-    case GadgetKind::Image: gadgets.ImageGadget(g.gadget, g.x, g.y, g.w, g.h, logo); break;
-    case GadgetKind::Text: gadgets.TextGadget(g.gadget, g.x, g.y, g.w, g.h, g.text, g.option); break;
-    case GadgetKind::Button: gadgets.ButtonGadget(g.gadget, g.x, g.y, g.w, g.h, g.text, g.option); break;
-    case GadgetKind::Frame: gadgets.FrameGadget(g.gadget, g.x, g.y, g.w, g.h, g.text); break;
-    case GadgetKind::CheckBox: gadgets.CheckBoxGadget(g.gadget, g.x, g.y, g.w, g.h, g.text); break;
-    case GadgetKind::TrackBar: gadgets.TrackBarGadget(g.gadget, g.x, g.y, g.w, g.h, 0, 100); break;
+    case GadgetKind::Image:
+        gadgets.ImageGadget(g.gadget, g.x, g.y, g.w, g.h, logo);
+        break;
+    case GadgetKind::Text:
+        gadgets.TextGadget(g.gadget, g.x, g.y, g.w, g.h, g.text, g.option);
+        break;
+    case GadgetKind::Button:
+        gadgets.ButtonGadget(g.gadget, g.x, g.y, g.w, g.h, g.text, g.option);
+        break;
+    case GadgetKind::Frame:
+        gadgets.FrameGadget(g.gadget, g.x, g.y, g.w, g.h, g.text);
+        break;
+    case GadgetKind::CheckBox:
+        gadgets.CheckBoxGadget(g.gadget, g.x, g.y, g.w, g.h, g.text);
+        break;
+    case GadgetKind::TrackBar:
+        gadgets.TrackBarGadget(g.gadget, g.x, g.y, g.w, g.h, 0, 100);
+        break;
     }
 }
 
@@ -41,8 +53,8 @@ void CreateGadgets(platform::Gadgets& gadgets, double dpiFactor, int logo, const
 {
     const int clientWidth = gadgets.WindowClientWidth(kDialogWindow);
     const std::uintptr_t logoHandle = gadgets.ImageHandle(logo);
-    for (GadgetPlacement& g : SettingsDialogLayout(dpiFactor, clientWidth, gadgets.ImageWidth(logo),
-                                                   gadgets.ImageHeight(logo))) {
+    for (GadgetPlacement& g :
+         SettingsDialogLayout(dpiFactor, clientWidth, gadgets.ImageWidth(logo), gadgets.ImageHeight(logo))) {
         if (g.gadget == kVolumeLabel) {
             g.text = std::to_string(gadgets.GetGadgetState(kVolumeSlider));
         }
@@ -177,8 +189,7 @@ void RunSettingsDialog(platform::Runtime& rt, const DialogSettings& dialogSettin
     gadgets.ResizeImage(logo, logoPixels, logoPixels);
     CreateGadgets(gadgets, dialogSettings.dpiFactor, logo, state.onDisk);
 
-    while (HandleEvent(gadgets, gadgets.WaitWindowEvent(), state)) {
-    }
+    while (HandleEvent(gadgets, gadgets.WaitWindowEvent(), state)) {}
 
     gadgets.FreeImage(logo);
 }

@@ -14,9 +14,9 @@ inline constexpr const char* DonationPageUrl = HV_DONATION_PAGE_URL;
 inline constexpr const char* MakerWebAddress = HV_MAKER_WEB_ADDRESS;
 
 constexpr int kDialogWindow = 1;
-constexpr int kClientWidth = 250;   // logical units
+constexpr int kClientWidth = 250; // logical units
 constexpr int kClientHeight = 373;
-constexpr int kLogoUnits = 128;     // the logo's size in logical units at every DPI
+constexpr int kLogoUnits = 128; // the logo's size in logical units at every DPI
 
 // Gadget numbers the program reacts to.
 constexpr int kDonationButton = 5;

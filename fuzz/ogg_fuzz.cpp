@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Loading only opens the stream; each play opens it afresh.
     if (platform::OpenOggVorbis(data, size) == nullptr) return 0;
     std::unique_ptr<platform::SampleStream> stream = platform::OpenOggVorbis(data, size);
-    if (stream == nullptr) std::abort();  // opened once, it opens again
+    if (stream == nullptr) std::abort(); // opened once, it opens again
     const std::size_t channels = static_cast<std::size_t>(stream->Channels());
 
     // What the stream holds, read straight from a stream of its own, as far

@@ -11,10 +11,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const bool registered = imaging::RegisterSystemImageDecoder() == 1;
-    if (!registered)
-        std::abort();
-    if (size == 0 || size > 0x7FFFFFFF)
-        return 0;
+    if (!registered) std::abort();
+    if (size == 0 || size > 0x7FFFFFFF) return 0;
 
     // A copy that ends exactly where the input does, so any read past it trips AddressSanitizer.
     const std::unique_ptr<std::uint8_t[]> copy(new std::uint8_t[size]);
@@ -22,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto bound = static_cast<std::int32_t>(size);
 
     const std::int32_t length = imaging::PngDataLength(copy.get(), bound);
-    if (length < 0 || length > bound || (length != 0 && length < 8))
-        std::abort();
+    if (length < 0 || length > bound || (length != 0 && length < 8)) std::abort();
 
     // The loads as the runtime makes them, with the bound at the input's size.
     platform::DecodedImage sprite;
@@ -34,7 +31,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     platform::LoadImagePixelsBounded(copy.get(), bound, image);
 
     // A load never leaves a bitmap behind.
-    if (platform::LiveBitmapCount() != 0)
-        std::abort();
+    if (platform::LiveBitmapCount() != 0) std::abort();
     return 0;
 }

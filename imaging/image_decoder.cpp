@@ -66,18 +66,15 @@ std::int32_t StopImagingService()
 
 std::int32_t PngDataLength(const std::uint8_t* address, std::int32_t limit)
 {
-    if (address == nullptr || limit < 8 || std::memcmp(address, kPngSignature, 8) != 0)
-        return 0;
+    if (address == nullptr || limit < 8 || std::memcmp(address, kPngSignature, 8) != 0) return 0;
     // Positions are 64-bit, so a chunk length near 2^32 moves far past the limit instead of wrapping.
     const std::int64_t end = limit;
     std::int64_t position = 8;
     for (;;) {
-        if (position + 4 > end)
-            return limit;
+        if (position + 4 > end) return limit;
         position += static_cast<std::int64_t>(ReadBe32(address + position)) + 12;
         // The next chunk's length and type must both lie inside before its type is looked at.
-        if (position + 8 > end)
-            return limit;
+        if (position + 8 > end) return limit;
         if (std::memcmp(address + position + 4, "IEND", 4) == 0)
             return position + 12 <= end ? static_cast<std::int32_t>(position + 12) : limit;
     }
@@ -85,11 +82,9 @@ std::int32_t PngDataLength(const std::uint8_t* address, std::int32_t limit)
 
 std::int32_t CheckImage(platform::DecoderState* state)
 {
-    if (gDecoder.token == 0 || state->sourceAddress == nullptr || state->sourceLength <= 0)
-        return 0;
+    if (gDecoder.token == 0 || state->sourceAddress == nullptr || state->sourceLength <= 0) return 0;
     const std::int32_t length = PngDataLength(state->sourceAddress, state->sourceLength);
-    if (length != 0 && length < state->sourceLength)
-        state->sourceLength = length;
+    if (length != 0 && length < state->sourceLength) state->sourceLength = length;
 
     platform::IStream* stream = CreateMemoryStream(0, state->sourceAddress, state->sourceLength);
     if (stream == nullptr) {
@@ -104,8 +99,7 @@ std::int32_t CheckImage(platform::DecoderState* state)
     stream->lpVtbl->Release(stream);
     if (bitmap == nullptr) {
         // Refused for want of memory, not for the data: the load says so.
-        if (status == platform::ImagingStatus::OutOfMemory)
-            state->outOfMemory = 1;
+        if (status == platform::ImagingStatus::OutOfMemory) state->outOfMemory = 1;
         return 0;
     }
 
@@ -122,7 +116,8 @@ std::int32_t CheckImage(platform::DecoderState* state)
     return 1;
 }
 
-std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destination, std::int32_t pitch, std::int32_t flags)
+std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destination, std::int32_t pitch,
+                         std::int32_t flags)
 {
     platform::ImagingBitmap* bitmap = BitmapOf(state);
     if (bitmap != nullptr && destination != nullptr) {
@@ -145,8 +140,7 @@ std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destinatio
         const platform::ImagingStatus status =
             platform::BitmapLockBits(bitmap, &rect, platform::kImageLockModeRead | platform::kImageLockModeUserInputBuf,
                                      platform::kPixelFormat32bppARGB, &data);
-        if (status == platform::ImagingStatus::OutOfMemory)
-            state->outOfMemory = 1;
+        if (status == platform::ImagingStatus::OutOfMemory) state->outOfMemory = 1;
         platform::BitmapUnlockBits(bitmap, &data);
     }
     ReleaseImage(state);

@@ -27,7 +27,8 @@ std::int32_t PngDataLength(const std::uint8_t* address, std::int32_t limit);
 // memory it needed (for the stream, or inside the imaging service) sets the
 // state's outOfMemory, so that the load reports that and not the data.
 std::int32_t CheckImage(platform::DecoderState* state);
-std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destination, std::int32_t pitch, std::int32_t flags);
+std::int32_t DecodeImage(platform::DecoderState* state, std::uint8_t* destination, std::int32_t pitch,
+                         std::int32_t flags);
 std::int32_t ReleaseImage(platform::DecoderState* state);
 
 } // namespace imaging

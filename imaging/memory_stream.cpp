@@ -16,11 +16,9 @@ MemoryStream* Self(IStream* stream)
 
 HRESULT QueryInterface(IStream* self, const IID& iid, void** object)
 {
-    if (object == nullptr)
-        return E_POINTER;
+    if (object == nullptr) return E_POINTER;
     *object = nullptr;
-    if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream)
-        return E_NOINTERFACE;
+    if (iid != IID_IUnknown && iid != IID_ISequentialStream && iid != IID_IStream) return E_NOINTERFACE;
     self->lpVtbl->AddRef(self);
     *object = self;
     return S_OK;
@@ -35,8 +33,7 @@ ULONG Release(IStream* self)
 {
     // Only the value this decrement produced decides, so two threads can never both free the object.
     const std::int32_t left = Self(self)->referenceCount.fetch_sub(1) - 1;
-    if (left == 0)
-        delete Self(self);
+    if (left == 0) delete Self(self);
     return static_cast<ULONG>(left);
 }
 
@@ -57,8 +54,7 @@ HRESULT Read(IStream* self, void* destination, ULONG count, ULONG* countRead)
         std::memcpy(destination, s->buffer + s->position, n);
         s->position += n;
     }
-    if (countRead != nullptr)
-        *countRead = n;
+    if (countRead != nullptr) *countRead = n;
     return result;
 }
 
@@ -86,8 +82,7 @@ HRESULT Write(IStream* self, const void* source, ULONG count, ULONG* countWritte
         std::memmove(s->buffer + s->position, source, n);
         s->position += n;
     }
-    if (countWritten != nullptr)
-        *countWritten = n;
+    if (countWritten != nullptr) *countWritten = n;
     return result;
 }
 
@@ -96,18 +91,23 @@ HRESULT Seek(IStream* self, LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
     MemoryStream* s = Self(self);
     std::int64_t base = 0;
     switch (origin) {
-    case STREAM_SEEK_SET: base = 0; break;
-    case STREAM_SEEK_CUR: base = s->position; break;
-    case STREAM_SEEK_END: base = s->size; break;
-    default: return STG_E_INVALIDFUNCTION;
+    case STREAM_SEEK_SET:
+        base = 0;
+        break;
+    case STREAM_SEEK_CUR:
+        base = s->position;
+        break;
+    case STREAM_SEEK_END:
+        base = s->size;
+        break;
+    default:
+        return STG_E_INVALIDFUNCTION;
     }
     // A target past the largest position is refused like a negative one rather than wrapping.
     std::int64_t target = 0;
-    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0)
-        return STG_E_INVALIDFUNCTION;
+    if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) return STG_E_INVALIDFUNCTION;
     s->position = target;
-    if (newPosition != nullptr)
-        newPosition->QuadPart = static_cast<std::uint64_t>(target);
+    if (newPosition != nullptr) newPosition->QuadPart = static_cast<std::uint64_t>(target);
     return S_OK;
 }
 
@@ -120,12 +120,9 @@ HRESULT CopyTo(IStream* self, IStream* target, ULARGE_INTEGER count, ULARGE_INTE
                ULARGE_INTEGER* countWritten)
 {
     MemoryStream* s = Self(self);
-    if (countRead != nullptr)
-        countRead->QuadPart = 0;
-    if (countWritten != nullptr)
-        countWritten->QuadPart = 0;
-    if (target == nullptr)
-        return STG_E_INVALIDPOINTER;
+    if (countRead != nullptr) countRead->QuadPart = 0;
+    if (countWritten != nullptr) countWritten->QuadPart = 0;
+    if (target == nullptr) return STG_E_INVALIDPOINTER;
 
     const std::int64_t left = s->size - s->position;
     std::uint64_t n = count.QuadPart;
@@ -134,8 +131,7 @@ HRESULT CopyTo(IStream* self, IStream* target, ULARGE_INTEGER count, ULARGE_INTE
     else if (n > static_cast<std::uint64_t>(left))
         n = static_cast<std::uint64_t>(left);
 
-    if (countRead != nullptr)
-        countRead->QuadPart = n;
+    if (countRead != nullptr) countRead->QuadPart = n;
     // Where nothing is left the start is clamped to the end, so no pointer is formed past the buffer.
     const std::int64_t start = left > 0 ? s->position : s->size;
     s->position += static_cast<std::int64_t>(n);
@@ -143,8 +139,7 @@ HRESULT CopyTo(IStream* self, IStream* target, ULARGE_INTEGER count, ULARGE_INTE
     ULONG written = 0;
     const HRESULT result =
         target->lpVtbl->Write(target, s->buffer + start, static_cast<ULONG>(n & 0xFFFFFFFFu), &written);
-    if (countWritten != nullptr)
-        countWritten->QuadPart = written;
+    if (countWritten != nullptr) countWritten->QuadPart = written;
     return result;
 }
 
@@ -170,8 +165,7 @@ HRESULT UnlockRegion(IStream*, ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
 
 HRESULT Stat(IStream* self, STATSTG* record, DWORD)
 {
-    if (record == nullptr)
-        return STG_E_INVALIDPOINTER;
+    if (record == nullptr) return STG_E_INVALIDPOINTER;
     const MemoryStream* s = Self(self);
     std::memset(record, 0, sizeof *record);
     record->type = STGTY_STREAM;
@@ -182,8 +176,7 @@ HRESULT Stat(IStream* self, STATSTG* record, DWORD)
 
 HRESULT Clone(IStream* self, IStream** clone)
 {
-    if (clone == nullptr)
-        return STG_E_INVALIDPOINTER;
+    if (clone == nullptr) return STG_E_INVALIDPOINTER;
     const MemoryStream* s = Self(self);
     auto* copy = new (std::nothrow) MemoryStream;
     if (copy == nullptr) {
@@ -200,8 +193,8 @@ HRESULT Clone(IStream* self, IStream** clone)
 }
 
 constexpr IStreamVtbl kMemoryStreamTable = {
-    QueryInterface, AddRef, Release, Read, Write, Seek, SetSize,
-    CopyTo, Commit, Revert, LockRegion, UnlockRegion, Stat, Clone,
+    QueryInterface, AddRef, Release, Read,       Write,        Seek, SetSize,
+    CopyTo,         Commit, Revert,  LockRegion, UnlockRegion, Stat, Clone,
 };
 
 } // namespace
@@ -209,8 +202,7 @@ constexpr IStreamVtbl kMemoryStreamTable = {
 IStream* CreateMemoryStream(std::int32_t writable, const void* buffer, std::int64_t size)
 {
     auto* stream = new (std::nothrow) MemoryStream;
-    if (stream == nullptr)
-        return nullptr;
+    if (stream == nullptr) return nullptr;
     stream->lpVtbl = &kMemoryStreamTable;
     stream->writable = writable;
     // A read-only stream never writes through this pointer; a writable one was given writable memory.

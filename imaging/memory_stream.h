@@ -11,7 +11,7 @@ namespace imaging {
 // The stream object. It never owns, grows or frees the memory it shows; the
 // memory must stay valid and unchanged for the life of the stream and of
 // every clone made from it.
-struct MemoryStream : platform::IStream {  // the base holds the table of the fourteen operations
+struct MemoryStream : platform::IStream { // the base holds the table of the fourteen operations
     std::atomic<std::int32_t> referenceCount{1};
     std::int32_t writable = 0;      // 0: read-only
     std::uint8_t* buffer = nullptr; // first byte shown

@@ -9,19 +9,19 @@
 namespace platform {
 
 enum class SmallFileState {
-    Read,        // a regular file within the size limit, read whole
-    Missing,     // nothing of that name (a symbolic link to nothing included)
-    NotRegular,  // a folder, FIFO, device or socket: never opened for reading
-    TooLarge,    // over the size limit: never read
-    Unreadable,  // it exists but could not be opened or read
+    Read,       // a regular file within the size limit, read whole
+    Missing,    // nothing of that name (a symbolic link to nothing included)
+    NotRegular, // a folder, FIFO, device or socket: never opened for reading
+    TooLarge,   // over the size limit: never read
+    Unreadable, // it exists but could not be opened or read
 };
 
 struct SmallFile {
     SmallFileState state = SmallFileState::Missing;
-    std::string bytes;           // the content, when Read
-    bool writable = false;       // when Read: it has a write permission bit, and we may write it
-    std::uint32_t mode = 0;      // when Read: its permission bits
-    std::string problem;         // why it was not read, when it exists but was not
+    std::string bytes;      // the content, when Read
+    bool writable = false;  // when Read: it has a write permission bit, and we may write it
+    std::uint32_t mode = 0; // when Read: its permission bits
+    std::string problem;    // why it was not read, when it exists but was not
 };
 
 // Reads the file at path, following symbolic links, when it is a regular file
@@ -33,9 +33,9 @@ SmallFile ReadSmallFile(const std::string& path, std::size_t limit);
 using FileEdit = std::function<bool(const SmallFile& current, std::string& replacement, std::string& problem)>;
 
 struct ReplaceResult {
-    bool written = false;  // the new content is in place
-    std::string problem;   // what failed and why; empty when all went well
-    std::string reason;    // only why, in the system's few words ("Permission denied"), when problem is set
+    bool written = false; // the new content is in place
+    std::string problem;  // what failed and why; empty when all went well
+    std::string reason;   // only why, in the system's few words ("Permission denied"), when problem is set
 };
 
 // Replaces the file at path with what edit makes of it. The lock on the

@@ -18,8 +18,9 @@ namespace platform {
 
 // Each returns the one process-wide backend, prepared on first use.
 Screen& SdlScreenBackend(const ScreenArt& art); // SDL2 renderer, sprites, drawing on sprites (platform/sdl/)
-Input& SdlInputBackend();     // SDL2 keyboard and relative mouse (platform/sdl/sdl_input.cpp)
-Sound& SdlSoundBackend();     // our own mixer (platform/mixing_sound.h) on an SDL2 audio device (platform/sdl/sdl_sound.cpp)
+Input& SdlInputBackend();                       // SDL2 keyboard and relative mouse (platform/sdl/sdl_input.cpp)
+Sound&
+SdlSoundBackend(); // our own mixer (platform/mixing_sound.h) on an SDL2 audio device (platform/sdl/sdl_sound.cpp)
 // The system's own windows: Xlib and GTK 3 on Linux (platform/x11/x11_windows.cpp,
 // platform/gtk/gtk_gadgets.cpp), Win32 on Windows (platform/win32/).
 Windows& NativeWindowsBackend(); // the preview's child window

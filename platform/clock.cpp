@@ -13,7 +13,7 @@ std::string FormatDate(const std::string& mask, int year, int month, int day, in
         int digits;
     };
     const Field fields[] = {{"%yyyy", year, 4}, {"%yy", year % 100, 2}, {"%mm", month, 2}, {"%dd", day, 2},
-                            {"%hh", hour, 2},   {"%ii", minute, 2},    {"%ss", second, 2}};
+                            {"%hh", hour, 2},   {"%ii", minute, 2},     {"%ss", second, 2}};
     std::string out;
     for (std::size_t i = 0; i < mask.size();) {
         bool matched = false;

@@ -12,12 +12,12 @@ public:
     // Milliseconds since the first call in the process (which reads 0).
     virtual std::int64_t ElapsedMilliseconds() = 0;
     // Each part comes from a fresh reading of the local date and time.
-    virtual int LocalHour() = 0;     // 0..23
-    virtual int LocalMinute() = 0;   // 0..59
-    virtual int LocalSecond() = 0;   // 0..59
-    virtual int LocalDay() = 0;      // 1..31
-    virtual int LocalMonth() = 0;    // 1..12
-    virtual int LocalWeekday() = 0;  // 0 Sunday .. 6 Saturday
+    virtual int LocalHour() = 0;    // 0..23
+    virtual int LocalMinute() = 0;  // 0..59
+    virtual int LocalSecond() = 0;  // 0..59
+    virtual int LocalDay() = 0;     // 1..31
+    virtual int LocalMonth() = 0;   // 1..12
+    virtual int LocalWeekday() = 0; // 0 Sunday .. 6 Saturday
     // The current local date through a mask: %yyyy %mm %dd %hh %ii %ss.
     virtual std::string FormatLocalDate(const std::string& mask) = 0;
     // A whole number from min to max, both included; max when max < min.

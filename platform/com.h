@@ -12,7 +12,10 @@ using HRESULT = std::int32_t;
 using ULONG = std::uint32_t;
 using DWORD = std::uint32_t;
 
-constexpr HRESULT MakeStatus(std::uint32_t code) { return static_cast<HRESULT>(code); }
+constexpr HRESULT MakeStatus(std::uint32_t code)
+{
+    return static_cast<HRESULT>(code);
+}
 
 constexpr HRESULT S_OK = MakeStatus(0x00000000u);
 constexpr HRESULT S_FALSE = MakeStatus(0x00000001u);
@@ -26,7 +29,10 @@ constexpr HRESULT STG_E_INVALIDPOINTER = MakeStatus(0x80030009u);
 constexpr HRESULT STG_E_MEDIUMFULL = MakeStatus(0x80030070u);
 
 // A failure has the top bit set; S_FALSE counts as success.
-constexpr bool Failed(HRESULT status) { return status < 0; }
+constexpr bool Failed(HRESULT status)
+{
+    return status < 0;
+}
 
 // ---- Interface identifiers ----
 
@@ -40,15 +46,16 @@ using IID = GUID;
 
 constexpr bool operator==(const GUID& a, const GUID& b)
 {
-    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3)
-        return false;
+    if (a.data1 != b.data1 || a.data2 != b.data2 || a.data3 != b.data3) return false;
     for (int i = 0; i < 8; ++i) {
-        if (a.data4[i] != b.data4[i])
-            return false;
+        if (a.data4[i] != b.data4[i]) return false;
     }
     return true;
 }
-constexpr bool operator!=(const GUID& a, const GUID& b) { return !(a == b); }
+constexpr bool operator!=(const GUID& a, const GUID& b)
+{
+    return !(a == b);
+}
 
 // {00000000-0000-0000-C000-000000000046}
 constexpr IID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
@@ -71,7 +78,7 @@ struct FILETIME {
 };
 
 struct STATSTG {
-    char16_t* pwcsName;  // never supplied by our streams
+    char16_t* pwcsName; // never supplied by our streams
     DWORD type;
     ULARGE_INTEGER cbSize;
     FILETIME mtime;
@@ -113,8 +120,8 @@ struct IStreamVtbl {
     HRESULT (*Write)(IStream* self, const void* source, ULONG count, ULONG* countWritten);
     HRESULT (*Seek)(IStream* self, LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition);
     HRESULT (*SetSize)(IStream* self, ULARGE_INTEGER newSize);
-    HRESULT (*CopyTo)(IStream* self, IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* countRead,
-                      ULARGE_INTEGER* countWritten);
+    HRESULT(*CopyTo)
+    (IStream* self, IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* countRead, ULARGE_INTEGER* countWritten);
     HRESULT (*Commit)(IStream* self, DWORD flags);
     HRESULT (*Revert)(IStream* self);
     HRESULT (*LockRegion)(IStream* self, ULARGE_INTEGER offset, ULARGE_INTEGER count, DWORD lockType);

@@ -11,7 +11,7 @@ namespace {
 
 // ---- Built-in BMP decoder: uncompressed (BI_RGB) 24- and 32-bit bitmaps ----
 
-constexpr std::uint32_t kBmpTag = 0x00504D42;  // "BMP"
+constexpr std::uint32_t kBmpTag = 0x00504D42; // "BMP"
 constexpr std::int64_t kBmpFileHeaderSize = 14;
 constexpr std::int64_t kBmpInfoHeaderSize = 40;
 
@@ -28,8 +28,8 @@ std::uint16_t ReadLe16(const std::uint8_t* p)
 
 // What the BMP check learns and the decode needs. Kept in the private area as plain words.
 struct BmpLayout {
-    std::int64_t pixelOffset = 0;  // where the first stored row starts
-    std::int64_t rowBytes = 0;     // stored row size, padded to 4 bytes
+    std::int64_t pixelOffset = 0; // where the first stored row starts
+    std::int64_t rowBytes = 0;    // stored row size, padded to 4 bytes
     std::int32_t width = 0;
     std::int32_t height = 0;       // always positive
     std::int32_t bitsPerPixel = 0; // 24 or 32
@@ -40,10 +40,8 @@ struct BmpLayout {
 // entirely inside the bound and inside the size the file itself declares.
 bool ReadBmpLayout(const std::uint8_t* data, std::int64_t bound, BmpLayout& layout)
 {
-    if (data == nullptr || bound < kBmpFileHeaderSize + kBmpInfoHeaderSize)
-        return false;
-    if (data[0] != 'B' || data[1] != 'M')
-        return false;
+    if (data == nullptr || bound < kBmpFileHeaderSize + kBmpInfoHeaderSize) return false;
+    if (data[0] != 'B' || data[1] != 'M') return false;
     const std::int64_t fileSize = ReadLe32(data + 2);
     const std::int64_t pixelOffset = ReadLe32(data + 10);
     const std::uint8_t* info = data + kBmpFileHeaderSize;
@@ -54,20 +52,14 @@ bool ReadBmpLayout(const std::uint8_t* data, std::int64_t bound, BmpLayout& layo
     const std::uint16_t bitsPerPixel = ReadLe16(info + 14);
     const std::uint32_t compression = ReadLe32(info + 16);
 
-    if (fileSize > bound || fileSize < kBmpFileHeaderSize + kBmpInfoHeaderSize)
-        return false;
-    if (infoSize < kBmpInfoHeaderSize || planes != 1 || compression != 0)
-        return false;
-    if (bitsPerPixel != 24 && bitsPerPixel != 32)
-        return false;
-    if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min())
-        return false;
-    if (static_cast<std::int64_t>(width) * 4 > std::numeric_limits<std::int32_t>::max())
-        return false;
+    if (fileSize > bound || fileSize < kBmpFileHeaderSize + kBmpInfoHeaderSize) return false;
+    if (infoSize < kBmpInfoHeaderSize || planes != 1 || compression != 0) return false;
+    if (bitsPerPixel != 24 && bitsPerPixel != 32) return false;
+    if (width <= 0 || height == 0 || height == std::numeric_limits<std::int32_t>::min()) return false;
+    if (static_cast<std::int64_t>(width) * 4 > std::numeric_limits<std::int32_t>::max()) return false;
     const std::int64_t rows = height < 0 ? -static_cast<std::int64_t>(height) : height;
     const std::int64_t rowBytes = (static_cast<std::int64_t>(width) * bitsPerPixel + 31) / 32 * 4;
-    if (pixelOffset < kBmpFileHeaderSize + infoSize || pixelOffset + rowBytes * rows > fileSize)
-        return false;
+    if (pixelOffset < kBmpFileHeaderSize + infoSize || pixelOffset + rowBytes * rows > fileSize) return false;
 
     layout.pixelOffset = pixelOffset;
     layout.rowBytes = rowBytes;
@@ -81,8 +73,7 @@ bool ReadBmpLayout(const std::uint8_t* data, std::int64_t bound, BmpLayout& layo
 std::int32_t CheckBmp(DecoderState* state)
 {
     BmpLayout layout;
-    if (!ReadBmpLayout(state->sourceAddress, state->sourceLength, layout))
-        return 0;
+    if (!ReadBmpLayout(state->sourceAddress, state->sourceLength, layout)) return 0;
     state->width = layout.width;
     state->height = layout.height;
     // A 24-bit bitmap has no alpha, so the runtime treats its pixels as opaque.
@@ -96,8 +87,7 @@ std::int32_t CheckBmp(DecoderState* state)
 std::int32_t DecodeBmp(DecoderState* state, std::uint8_t* destination, std::int32_t pitch, std::int32_t flags)
 {
     BmpLayout layout;
-    if (destination == nullptr || !ReadBmpLayout(state->sourceAddress, state->sourceLength, layout))
-        return 0;
+    if (destination == nullptr || !ReadBmpLayout(state->sourceAddress, state->sourceLength, layout)) return 0;
     const bool bottomUp = (flags & 2) != 0;
     const int bytesPerPixel = layout.bitsPerPixel / 8;
     for (std::int32_t y = 0; y < layout.height; ++y) {
@@ -117,7 +107,7 @@ std::int32_t DecodeBmp(DecoderState* state, std::uint8_t* destination, std::int3
 
 std::int32_t ReleaseBmp(DecoderState*)
 {
-    return 0;  // the check keeps nothing
+    return 0; // the check keeps nothing
 }
 
 // ---- The registry ----
@@ -154,8 +144,7 @@ const DecoderEntry* FindDecoder(const std::uint8_t* data, std::int32_t bound, De
     state.frameCount = 1;
     for (const DecoderEntry& entry : TheRegistry().decoders) {
         std::memset(state.privateArea, 0, sizeof state.privateArea);
-        if (entry.check != nullptr && entry.check(&state) != 0)
-            return &entry;
+        if (entry.check != nullptr && entry.check(&state) != 0) return &entry;
     }
     return nullptr;
 }
@@ -182,8 +171,7 @@ void Deliver(PixelBytes& pixels, std::int32_t width, std::int32_t height, bool i
              std::uint32_t tag, DecodedImage& out)
 {
     if (!imageLoad && depth < 32) {
-        for (std::size_t i = 3; i < pixels.size(); i += 4)
-            pixels[i] = 255;
+        for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
     }
     out.width = width;
     out.height = height;
@@ -198,20 +186,17 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
 {
     out = DecodedImage{};
     out.failure = LoadFailure::NotAccepted;
-    if (data == nullptr || bound <= 0)
-        return false;
+    if (data == nullptr || bound <= 0) return false;
     DecoderState& state = tLoadState;
     const DecoderEntry* entry = FindDecoder(data, bound, state);
     if (entry == nullptr) {
         // A check that could not have its memory says nothing about the data.
-        if (state.outOfMemory != 0)
-            out.failure = LoadFailure::OutOfMemory;
+        if (state.outOfMemory != 0) out.failure = LoadFailure::OutOfMemory;
         return false;
     }
 
     const auto release = [&] {
-        if (entry->release != nullptr)
-            entry->release(&state);
+        if (entry->release != nullptr) entry->release(&state);
     };
     const std::int32_t width = state.width;
     const std::int32_t height = state.height;
@@ -229,8 +214,7 @@ bool LoadThroughRegistry(const std::uint8_t* data, std::int32_t bound, bool imag
         out.failure = LoadFailure::OutOfMemory;
         return false;
     }
-    if (imageLoad && decoded == 0)
-        return false;
+    if (imageLoad && decoded == 0) return false;
     Deliver(pixels, width, height, imageLoad, depth, entry->tag, out);
     return true;
 }
@@ -245,26 +229,22 @@ void RegisterDecoder(const DecoderEntry& entry)
 std::vector<std::uint32_t> RegisteredDecoderTags()
 {
     std::vector<std::uint32_t> tags;
-    for (const DecoderEntry& entry : TheRegistry().decoders)
-        tags.push_back(entry.tag);
+    for (const DecoderEntry& entry : TheRegistry().decoders) tags.push_back(entry.tag);
     return tags;
 }
 
 bool SpritePixelsSize(const std::uint8_t* data, int& width, int& height)
 {
     width = height = 0;
-    if (data == nullptr)
-        return false;
+    if (data == nullptr) return false;
     DecoderState& state = tLoadState;
     const DecoderEntry* entry = FindDecoder(data, kSpriteLoadBound, state);
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     if (state.width > 0 && state.height > 0) {
         width = state.width;
         height = state.height;
     }
-    if (entry->release != nullptr)
-        entry->release(&state);
+    if (entry->release != nullptr) entry->release(&state);
     return width > 0;
 }
 

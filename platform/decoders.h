@@ -11,13 +11,13 @@ namespace platform {
 // What the runtime and a decoder share during one load. Cleared at every load.
 struct DecoderState {
     const std::uint8_t* sourceAddress = nullptr;
-    std::int32_t sourceLength = 0;  // the most bytes that may be read
+    std::int32_t sourceLength = 0; // the most bytes that may be read
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t depth = 0;         // bits per pixel that decode writes
-    std::int32_t sourceDepth = 0;   // bits per pixel of the source image
+    std::int32_t depth = 0;       // bits per pixel that decode writes
+    std::int32_t sourceDepth = 0; // bits per pixel of the source image
     std::int32_t frameCount = 0;
-    std::uintptr_t privateArea[8] = {};  // zeroed before each decoder's check
+    std::uintptr_t privateArea[8] = {}; // zeroed before each decoder's check
     // Set non-zero by a decoder whose check or decode could not have the
     // memory it needed: the load then fails for that, not for the data.
     std::int32_t outOfMemory = 0;
@@ -28,7 +28,8 @@ struct DecoderState {
 // bottom-up); release drops whatever check kept.
 struct DecoderEntry {
     std::int32_t (*check)(DecoderState* state) = nullptr;
-    std::int32_t (*decode)(DecoderState* state, std::uint8_t* destination, std::int32_t pitch, std::int32_t flags) = nullptr;
+    std::int32_t (*decode)(DecoderState* state, std::uint8_t* destination, std::int32_t pitch,
+                           std::int32_t flags) = nullptr;
     std::int32_t (*release)(DecoderState* state) = nullptr;
     std::uint32_t tag = 0;
 };
@@ -44,19 +45,19 @@ constexpr std::int32_t kImageLoadBound = 2147483647;
 // Why a load made nothing.
 enum class LoadFailure {
     None,
-    NotAccepted,  // no decoder accepts the data
-    OutOfMemory,  // the pixels, or a decoder's own work, could not have the memory they need
+    NotAccepted, // no decoder accepts the data
+    OutOfMemory, // the pixels, or a decoder's own work, could not have the memory they need
 };
 
 // 32-bit blue, green, red, alpha pixels with straight alpha.
 struct DecodedImage {
     int width = 0;
     int height = 0;
-    int pitch = 0;                  // bytes between rows, 4 x width
-    bool bottomUp = false;          // first image row stored last
-    std::uint32_t tag = 0;          // the accepting decoder's tag
+    int pitch = 0;         // bytes between rows, 4 x width
+    bool bottomUp = false; // first image row stored last
+    std::uint32_t tag = 0; // the accepting decoder's tag
     PixelBytes pixels;
-    LoadFailure failure = LoadFailure::None;  // why a load that returned false made nothing
+    LoadFailure failure = LoadFailure::None; // why a load that returned false made nothing
 };
 
 // The words a report gives for a failure.

@@ -13,8 +13,8 @@ namespace platform {
 enum class WindowEvent { Other, Gadget, CloseWindow };
 
 // OpenWindow options.
-constexpr int kWindowSystemMenu = 1;      // caption with title, system menu and close box
-constexpr int kWindowScreenCentered = 2;  // centred on the primary display
+constexpr int kWindowSystemMenu = 1;     // caption with title, system menu and close box
+constexpr int kWindowScreenCentered = 2; // centred on the primary display
 
 // Positions and sizes of windows and gadgets are logical units of 1/96 inch;
 // this is how the runtime turns one into pixels: round(v x DPI / 96), halves to even.
@@ -41,7 +41,7 @@ public:
     virtual int LoadImage(int image, const std::uint8_t* png) = 0;
     // Resamples the image to w x h pixels with smoothing that respects alpha.
     virtual void ResizeImage(int image, int w, int h) = 0;
-    virtual int ImageWidth(int image) = 0;   // pixels
+    virtual int ImageWidth(int image) = 0; // pixels
     virtual int ImageHeight(int image) = 0;
     // What an image gadget shows; 0 for a missing image.
     virtual std::uintptr_t ImageHandle(int image) = 0;

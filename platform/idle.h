@@ -10,16 +10,16 @@ namespace platform {
 
 // What the desktop and the process report to the idle watcher.
 enum class IdleEvent {
-    Idle,          // no keyboard or pointer input for the period asked for
-    Active,        // input again after Idle
-    Locked,        // the session's lock screen came up
-    Unlocked,      // and went away
-    Inhibited,     // an application holds the session's idle back (a video player)
-    Uninhibited,   // no application does any more
-    TimerFired,    // the timer set with IdleWatch::SetTimer ran out
-    SceneEnded,    // the scene's process ended
-    EndRequested,  // SIGTERM, SIGINT or SIGHUP
-    SignalLost,    // the desktop's connection went away (the session ended)
+    Idle,         // no keyboard or pointer input for the period asked for
+    Active,       // input again after Idle
+    Locked,       // the session's lock screen came up
+    Unlocked,     // and went away
+    Inhibited,    // an application holds the session's idle back (a video player)
+    Uninhibited,  // no application does any more
+    TimerFired,   // the timer set with IdleWatch::SetTimer ran out
+    SceneEnded,   // the scene's process ended
+    EndRequested, // SIGTERM, SIGINT or SIGHUP
+    SignalLost,   // the desktop's connection went away (the session ended)
 };
 
 // One source of the desktop's events, waited on beside the others. The idle

@@ -119,9 +119,8 @@ ImagePixels ResizePixels(const ImagePixels& source, int w, int h)
         source.bgra.size() < static_cast<std::size_t>(source.width) * source.height * 4) {
         return result;
     }
-    const std::vector<double> rows =
-        ResampleAcross(Premultiplied(source), static_cast<std::size_t>(source.width),
-                       static_cast<std::size_t>(source.height), AxisTaps(source.width, w));
+    const std::vector<double> rows = ResampleAcross(Premultiplied(source), static_cast<std::size_t>(source.width),
+                                                    static_cast<std::size_t>(source.height), AxisTaps(source.width, w));
     result.width = w;
     result.height = h;
     result.bgra.assign(static_cast<std::size_t>(w) * h * 4, 0);

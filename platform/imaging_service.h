@@ -60,9 +60,9 @@ struct ImagingRect {
 struct BitmapData {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::int32_t stride = 0;     // bytes from one row to the next; negative: rows go upwards
+    std::int32_t stride = 0; // bytes from one row to the next; negative: rows go upwards
     PixelFormat pixelFormat = 0;
-    void* scan0 = nullptr;       // the first row
+    void* scan0 = nullptr; // the first row
     std::uintptr_t reserved = 0;
 };
 

@@ -55,7 +55,10 @@ private:
 
 MixingSound::MixingSound(SoundDevice& device, OpenSampleStream openOgg) : device_(device), openOgg_(openOgg) {}
 
-MixingSound::~MixingSound() { Release(); }
+MixingSound::~MixingSound()
+{
+    Release();
+}
 
 int MixingSound::InitSound()
 {
@@ -64,7 +67,10 @@ int MixingSound::InitSound()
     return open_ ? 1 : 0;
 }
 
-void MixingSound::UseOggDecoder() { oggDecoder_ = true; }
+void MixingSound::UseOggDecoder()
+{
+    oggDecoder_ = true;
+}
 
 int MixingSound::LoadSound(int n, const std::uint8_t* data, std::size_t length)
 {

@@ -81,7 +81,7 @@ private:
     bool open_ = false;
     bool oggDecoder_ = false;
     SoundMixer mixer_{kMixRate};
-    std::map<int, Source> sources_;  // used on the caller's thread only
+    std::map<int, Source> sources_; // used on the caller's thread only
 };
 
 } // namespace platform

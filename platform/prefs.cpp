@@ -12,7 +12,10 @@ namespace platform {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 std::string Latin1ToUtf8(std::string_view bytes)
 {
@@ -96,8 +99,8 @@ PrefEntry ParseLine(std::string_view line)
 
 // Which group writes go to, as the group selections left it.
 struct GroupCursor {
-    int group = -1;        // index of the current group line; -1 for none
-    bool pending = false;  // a selected group that does not exist yet
+    int group = -1;       // index of the current group line; -1 for none
+    bool pending = false; // a selected group that does not exist yet
     std::string pendingName;
 };
 
@@ -105,7 +108,7 @@ struct GroupCursor {
 // to the file as it is by then.
 struct PrefStep {
     enum Kind { SelectFirst, SelectGroup, WriteInt, WriteIntToNewFile } kind = WriteInt;
-    std::string name;  // group or key
+    std::string name; // group or key
     std::int32_t value = 0;
 };
 
@@ -176,10 +179,17 @@ void WriteInt(PrefDocument& doc, GroupCursor& cursor, const std::string& key, st
 void Apply(PrefDocument& doc, GroupCursor& cursor, const PrefStep& step)
 {
     switch (step.kind) {
-    case PrefStep::SelectFirst: SelectFirstGroup(doc, cursor); break;
-    case PrefStep::SelectGroup: SelectGroup(doc, cursor, step.name); break;
-    case PrefStep::WriteInt: WriteInt(doc, cursor, step.name, step.value); break;
-    case PrefStep::WriteIntToNewFile: break;  // only when the close finds no file (ApplyToFile)
+    case PrefStep::SelectFirst:
+        SelectFirstGroup(doc, cursor);
+        break;
+    case PrefStep::SelectGroup:
+        SelectGroup(doc, cursor, step.name);
+        break;
+    case PrefStep::WriteInt:
+        WriteInt(doc, cursor, step.name, step.value);
+        break;
+    case PrefStep::WriteIntToNewFile:
+        break; // only when the close finds no file (ApplyToFile)
     }
 }
 
@@ -189,7 +199,7 @@ struct OpenFile {
     std::string path;
     PrefDocument document;
     GroupCursor cursor;
-    bool created = false;  // by CreatePreferences: the close replaces whatever is there
+    bool created = false; // by CreatePreferences: the close replaces whatever is there
     bool changed = false;
     std::vector<PrefStep> steps;
 };
@@ -205,7 +215,10 @@ PrefState& State()
     return state;
 }
 
-OpenFile& TheFile() { return State().file; }
+OpenFile& TheFile()
+{
+    return State().file;
+}
 
 // Each failure is said once, however often it is met again (a slider
 // dragged over a folder that cannot be written, a refused file read by
@@ -300,9 +313,15 @@ std::string FormatPreferences(const PrefDocument& doc)
     if (doc.utf8) out += "\xEF\xBB\xBF\r\n";
     for (const PrefEntry& e : doc.entries) {
         switch (e.kind) {
-        case PrefLine::Group: out += "[" + e.name + "]"; break;
-        case PrefLine::Key: out += e.name + " = " + e.value; break;
-        case PrefLine::Comment: out += "; " + e.name; break;
+        case PrefLine::Group:
+            out += "[" + e.name + "]";
+            break;
+        case PrefLine::Key:
+            out += e.name + " = " + e.value;
+            break;
+        case PrefLine::Comment:
+            out += "; " + e.name;
+            break;
         }
         out += "\r\n";
     }
@@ -326,7 +345,7 @@ int OpenPreferences(const std::string& path)
     OpenFile& file = TheFile();
     file.active = true;
     file.path = path;
-    file.document.utf8 = true;  // a file created by a later close carries the mark
+    file.document.utf8 = true; // a file created by a later close carries the mark
     if (path.empty()) return 0;
 
     SmallFile read = ReadSmallFile(path, kMaxPreferenceFileBytes);
@@ -347,9 +366,15 @@ int OpenPreferences(const std::string& path)
     return 0;
 }
 
-void PreferenceGroupFirst() { Record({PrefStep::SelectFirst, "", 0}); }
+void PreferenceGroupFirst()
+{
+    Record({PrefStep::SelectFirst, "", 0});
+}
 
-void PreferenceGroup(const std::string& name) { Record({PrefStep::SelectGroup, name, 0}); }
+void PreferenceGroup(const std::string& name)
+{
+    Record({PrefStep::SelectGroup, name, 0});
+}
 
 std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue)
 {
@@ -364,7 +389,10 @@ std::int32_t ReadPreferenceInt(const std::string& key, std::int32_t defaultValue
     return defaultValue;
 }
 
-void WritePreferenceInt(const std::string& key, std::int32_t value) { Record({PrefStep::WriteInt, key, value}); }
+void WritePreferenceInt(const std::string& key, std::int32_t value)
+{
+    Record({PrefStep::WriteInt, key, value});
+}
 
 void WritePreferenceIntToNewFile(const std::string& key, std::int32_t value)
 {

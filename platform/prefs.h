@@ -13,13 +13,13 @@ enum class PrefLine { Group, Key, Comment };
 
 struct PrefEntry {
     PrefLine kind = PrefLine::Key;
-    std::string name;   // group or key name; the text of a comment
-    std::string value;  // key value
+    std::string name;  // group or key name; the text of a comment
+    std::string value; // key value
 };
 
 struct PrefDocument {
     std::vector<PrefEntry> entries;
-    bool utf8 = true;  // written back with the byte-order mark
+    bool utf8 = true; // written back with the byte-order mark
 };
 
 // A preference file larger than this is never read and never rewritten.

@@ -16,8 +16,7 @@ constexpr std::size_t kWindowSamples = 4096;
 } // namespace
 
 SampleStream::SampleStream(int channels, long rate)
-    : channels_(channels),
-      rate_(rate),
+    : channels_(channels), rate_(rate),
       capacity_(std::max<std::size_t>(2, kWindowSamples / static_cast<std::size_t>(channels))),
       window_(new std::int16_t[capacity_ * static_cast<std::size_t>(channels)])
 {

@@ -37,11 +37,11 @@ public:
 private:
     int channels_;
     long rate_;
-    std::size_t capacity_;     // frames the window holds
+    std::size_t capacity_; // frames the window holds
     std::unique_ptr<std::int16_t[]> window_;
-    std::uint64_t start_ = 0;  // the sound's frame number of the window's first frame
-    std::size_t count_ = 0;    // frames in the window
-    bool ended_ = false;       // Decode has given its last frame
+    std::uint64_t start_ = 0; // the sound's frame number of the window's first frame
+    std::size_t count_ = 0;   // frames in the window
+    bool ended_ = false;      // Decode has given its last frame
 };
 
 // Opens a stream of a sound lying in memory (read where it lies), from its
@@ -63,7 +63,7 @@ using PcmSamples = std::unique_ptr<std::int16_t[], PcmFree>;
 // stream's own rate.
 struct PcmSound {
     PcmSamples samples;
-    std::size_t frames = 0;  // samples per channel
+    std::size_t frames = 0; // samples per channel
     int channels = 0;
     long rate = 0;
 };

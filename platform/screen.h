@@ -11,7 +11,7 @@ struct Rgb {
     bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
 };
 
-constexpr int kRotateAbsolute = 0;  // RotateSprite mode; any other value adds to the angle
+constexpr int kRotateAbsolute = 0; // RotateSprite mode; any other value adds to the angle
 
 // Every object is addressed by the number the program chose. An unknown or
 // missing number does nothing and reads 0.
@@ -40,7 +40,7 @@ public:
 
     // Loads an embedded PNG (only its start is known) keeping its alpha channel.
     virtual int LoadSprite(int sprite, const std::uint8_t* png) = 0;
-    virtual int SpriteWidth(int sprite) = 0;   // displayed size
+    virtual int SpriteWidth(int sprite) = 0; // displayed size
     virtual int SpriteHeight(int sprite) = 0;
     virtual void ZoomSprite(int sprite, int w, int h) = 0;
     // Degrees, clockwise on the display, about the sprite's centre; mode 0 sets, other modes add.

@@ -14,7 +14,10 @@ namespace {
 // Frames mixed at a time into the float accumulator on the stack.
 constexpr std::size_t kMixChunk = 512;
 
-int ClampVolume(int volume) { return std::clamp(volume, 0, 100); }
+int ClampVolume(int volume)
+{
+    return std::clamp(volume, 0, 100);
+}
 
 float GainToAmplitude(int gain)
 {
@@ -56,7 +59,10 @@ void SoundMixer::StopAll()
     for (auto& entry : voices_) entry.second.playing = false;
 }
 
-void SoundMixer::Clear() { voices_.clear(); }
+void SoundMixer::Clear()
+{
+    voices_.clear();
+}
 
 void SoundMixer::SetVolume(int n, int volume)
 {

@@ -57,8 +57,8 @@ public:
 private:
     struct Voice {
         std::unique_ptr<SampleStream> stream;
-        std::uint64_t position = 0;  // in frames of the sound, 32.32 fixed point
-        std::uint64_t step = 0;      // advance per output frame, 32.32 fixed point
+        std::uint64_t position = 0; // in frames of the sound, 32.32 fixed point
+        std::uint64_t step = 0;     // advance per output frame, 32.32 fixed point
         float amplitude = 1.0f;
         bool playing = false;
     };

@@ -10,7 +10,7 @@ struct DisplayMode {
     int width = 0;
     int height = 0;
     int depth = 0;
-    int refreshRate = 0;  // 0 when unknown
+    int refreshRate = 0; // 0 when unknown
 };
 
 // Fits the C library's memory to the process's address-space limit, before

@@ -45,7 +45,7 @@ SurfaceSize PreviewSurfaceSize(int desktopWidth, int desktopHeight);
 
 // Everything the running preview keeps, made by its set-up and handed to each pass.
 struct PreviewState {
-    room::RoomLayout layout;  // the room from the surface's top; the clock where the scene puts it on the desktop
+    room::RoomLayout layout; // the room from the surface's top; the clock where the scene puts it on the desktop
     room::FlakeField snow;
     room::SnowArea snowArea;
 };

@@ -25,7 +25,10 @@ void DrawCalendarLine(platform::Screen& screen, const CalendarLine& line)
 
 } // namespace
 
-int FontPoints(int basePoints, double dpiFactor) { return static_cast<int>(std::nearbyint(basePoints / dpiFactor)); }
+int FontPoints(int basePoints, double dpiFactor)
+{
+    return static_cast<int>(std::nearbyint(basePoints / dpiFactor));
+}
 
 void LoadCalendarFonts(double dpiFactor)
 {
@@ -35,7 +38,7 @@ void LoadCalendarFonts(double dpiFactor)
 
 std::string MonthText(int month)
 {
-    static const char* const names[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May",  "Jun.",
+    static const char* const names[] = {"Jan.", "Feb.", "Mar.",  "Apr.", "May", "Jun.",
                                         "Jul.", "Aug.", "Sept.", "Oct.", "Nov."};
     if (month >= 1 && month <= 11) return names[month - 1];
     return "Dec.";

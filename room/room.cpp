@@ -92,9 +92,9 @@ SceneLayout LayOutScene(platform::Screen& screen, int w, int h, const ArtSizes& 
     scene.scale = SceneScaleFor(w, art.roomWidth);
     ZoomRoom(screen, w, w / 2);
     ZoomClock(screen, art, scene.scale);
-    scene.room = ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
-                                screen.SpriteHeight(assets::kClockFaceSprite),
-                                screen.SpriteWidth(assets::kHourHandSprite));
+    scene.room =
+        ClockPlacement(w, h, screen.SpriteWidth(assets::kClockFaceSprite),
+                       screen.SpriteHeight(assets::kClockFaceSprite), screen.SpriteWidth(assets::kHourHandSprite));
     scene.snowArea = SceneSnowArea(w, h, scene.scale);
     return scene;
 }

@@ -27,11 +27,11 @@ void ZoomRoom(platform::Screen& screen, int w, int h);
 
 // Where the room and its clock stand on the surface a mode draws on.
 struct RoomLayout {
-    int roomTop = 0;     // y of the top of the backdrop and of the room frame
-    int faceX = 0;       // top-left corner of the clock face
+    int roomTop = 0; // y of the top of the backdrop and of the room frame
+    int faceX = 0;   // top-left corner of the clock face
     int faceY = 0;
-    int handX = 0;       // x of every hand's top-left corner
-    int handPivotY = 0;  // y of the face's centre, on which the hands' centres lie
+    int handX = 0;      // x of every hand's top-left corner
+    int handPivotY = 0; // y of the face's centre, on which the hands' centres lie
 };
 
 // The top of the room's band on a display of w x h pixels: (h - w / 2) / 2,
@@ -44,8 +44,8 @@ RoomLayout ClockPlacement(int w, int h, int faceWidth, int faceHeight, int handW
 // The sizes of the art as loaded, which every layout starts from (a layout
 // zooms the sprites, and a later one must not start from that zoom).
 struct ArtSizes {
-    int roomWidth = 0;       // room frame A (sprite 101); 0 when it is missing
-    int clockWidth[4] = {};  // the clock face and the three hands, sprites 104 to 107
+    int roomWidth = 0;      // room frame A (sprite 101); 0 when it is missing
+    int clockWidth[4] = {}; // the clock face and the three hands, sprites 104 to 107
     int clockHeight[4] = {};
 };
 // The loaded sprites' sizes, read before anything is zoomed.
@@ -64,7 +64,7 @@ void ZoomClock(platform::Screen& screen, const ArtSizes& art, double scale);
 
 // The room as the full-screen scene shows it on a display of w x h pixels.
 struct SceneLayout {
-    double scale = 0.0;  // the room art's scale: W / 2048 for the usual art
+    double scale = 0.0; // the room art's scale: W / 2048 for the usual art
     RoomLayout room;
     SnowArea snowArea;
 };

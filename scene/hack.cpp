@@ -47,8 +47,7 @@ bool OpenDrawingWindow(platform::Windows& windows, const HackSettings& settings,
             platform::Log("the window to draw in: could not be opened");
         return false;
     }
-    if (!windows.OpenWindow(kHackWindow, 0, 0, 0, 0, "", platform::kWindowChild | platform::kWindowFillParent,
-                            host)) {
+    if (!windows.OpenWindow(kHackWindow, 0, 0, 0, 0, "", platform::kWindowChild | platform::kWindowFillParent, host)) {
         platform::Log("our window inside 0x%llx: could not be opened", static_cast<unsigned long long>(host));
         return false;
     }

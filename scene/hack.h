@@ -13,25 +13,25 @@ namespace scene {
 
 // Where the scene is drawn.
 enum class HackWindow {
-    Given,  // a window of the host's: XSCREENSAVER_WINDOW, or a settings application's preview pane
-    Root,   // the screen's root window, behind every other window
-    Own,    // a window of the program's own, for trying the screen saver out
+    Given, // a window of the host's: XSCREENSAVER_WINDOW, or a settings application's preview pane
+    Root,  // the screen's root window, behind every other window
+    Own,   // a window of the program's own, for trying the screen saver out
 };
 
 // What the hack needs from start-up.
 struct HackSettings {
     HackWindow where = HackWindow::Own;
-    platform::WindowHandle window = 0;  // the host's window, for Given
-    settings::MusicSettings music;      // the settings file's, with the host's options laid over them
-    bool silent = false;                // no music whatever the settings (a preview pane)
-    std::string display;                // the X display's name: its instances share one stream of music
+    platform::WindowHandle window = 0; // the host's window, for Given
+    settings::MusicSettings music;     // the settings file's, with the host's options laid over them
+    bool silent = false;               // no music whatever the settings (a preview pane)
+    std::string display;               // the X display's name: its instances share one stream of music
 };
 
 // Everything the running hack keeps.
 struct HackState {
-    SceneState scene;  // its music, unless silent, through the shared music (ShareMusic)
-    platform::WindowHandle drawing = 0;        // our window, filling the host's; the screen draws in it
-    int width = 0;                             // its size, which the scene is laid out for
+    SceneState scene;                   // its music, unless silent, through the shared music (ShareMusic)
+    platform::WindowHandle drawing = 0; // our window, filling the host's; the screen draws in it
+    int width = 0;                      // its size, which the scene is laid out for
     int height = 0;
 };
 

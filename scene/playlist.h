@@ -14,9 +14,9 @@ namespace scene {
 
 // Where the playlist of one scene stands.
 struct Playlist {
-    bool musicOn = false;        // the music settings said "A = 1" when the music was prepared
-    std::int32_t nextTrack = 0;  // the track to start next, 1 to 10; 0 until the music is prepared
-    bool asleep = false;         // the display is off: the sound output is closed
+    bool musicOn = false;       // the music settings said "A = 1" when the music was prepared
+    std::int32_t nextTrack = 0; // the track to start next, 1 to 10; 0 until the music is prepared
+    bool asleep = false;        // the display is off: the sound output is closed
 };
 
 // Only when the music is on: opens the sound device, loads the ten tracks at

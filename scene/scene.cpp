@@ -127,8 +127,7 @@ bool SceneEnds(platform::Runtime& rt, SceneState& state)
     if (input.CloseRequested()) return true;
     // A prompt that pops up must not stay hidden under the scene and take
     // the next key the user types.
-    return input.ActivationLost() &&
-           rt.clock->ElapsedMilliseconds() - state.openedAt >= kActivationSettleMilliseconds;
+    return input.ActivationLost() && rt.clock->ElapsedMilliseconds() - state.openedAt >= kActivationSettleMilliseconds;
 }
 
 void EndScene(platform::Runtime& rt, SceneState&)

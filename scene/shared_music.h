@@ -45,7 +45,7 @@ private:
         const std::uint8_t* data = nullptr;
         std::size_t length = 0;
         std::int64_t milliseconds = 0;
-        std::int64_t endsAt = -1;  // when its silent playing ends; -1 when it was never started
+        std::int64_t endsAt = -1; // when its silent playing ends; -1 when it was never started
     };
     // Tries the lock; on taking it, hands the real facility what it missed.
     bool TryHold();
@@ -59,7 +59,7 @@ private:
     int initResult_ = 0;
     bool ogg_ = false;
     std::map<int, Track> tracks_;
-    std::vector<std::pair<int, int>> volumes_;  // every SoundVolume call, in order
+    std::vector<std::pair<int, int>> volumes_; // every SoundVolume call, in order
 };
 
 // How long an Ogg Vorbis stream plays, in milliseconds: the granule position

@@ -54,10 +54,9 @@ MusicSettings LoadMusicSettings()
     return music;
 }
 
-bool WriteMusicSetting(const std::string& path, const std::string& key, const MusicSettings& shown,
-                       std::string* reason)
+bool WriteMusicSetting(const std::string& path, const std::string& key, const MusicSettings& shown, std::string* reason)
 {
-    platform::OpenPreferences(path);  // a missing file is created anew by the close
+    platform::OpenPreferences(path); // a missing file is created anew by the close
     platform::PreferenceGroup("Music");
     platform::WritePreferenceIntToNewFile("A", shown.playMusic);
     platform::WritePreferenceIntToNewFile("V", shown.musicVolume);

@@ -7,8 +7,8 @@
 namespace settings {
 
 struct MusicSettings {
-    std::int32_t playMusic = 0;    // key "A": music plays only when exactly 1
-    std::int32_t musicVolume = 0;  // key "V": 0..100 in files the program writes
+    std::int32_t playMusic = 0;   // key "A": music plays only when exactly 1
+    std::int32_t musicVolume = 0; // key "V": 0..100 in files the program writes
 };
 
 // The folder holding "Settings.pref", without a trailing separator.

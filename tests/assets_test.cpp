@@ -12,12 +12,15 @@ namespace {
 
 using assets::Asset;
 
-std::uint32_t Be32(const std::uint8_t* p) { return (p[0] << 24u) | (p[1] << 16u) | (p[2] << 8u) | p[3]; }
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return (p[0] << 24u) | (p[1] << 16u) | (p[2] << 8u) | p[3];
+}
 
 struct Chunk {
     std::string type;
     std::uint32_t length;
-    std::size_t offset;  // of the length field
+    std::size_t offset; // of the length field
 };
 
 // Walks the chunks of a PNG asset; fails the test on any structural fault.
@@ -47,7 +50,7 @@ std::vector<Chunk> Chunks(const Asset& a)
 
 struct Rgba {
     int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;  // RGBA, top-down
+    std::vector<std::uint8_t> pixels; // RGBA, top-down
     const std::uint8_t* at(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 
@@ -76,7 +79,7 @@ struct ImageCase {
     int width, height;
     int colourType, bitDepth;
     bool trns;
-    int paletteEntries;  // 0: no palette, -1: any
+    int paletteEntries; // 0: no palette, -1: any
 };
 
 TEST(EmbeddedImages, FormAndStructure)
@@ -239,7 +242,10 @@ TEST(EmbeddedImages, IconInEverySize)
     }
 }
 
-std::uint32_t Le32(const std::uint8_t* p) { return p[0] | (p[1] << 8u) | (p[2] << 16u) | (static_cast<std::uint32_t>(p[3]) << 24u); }
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return p[0] | (p[1] << 8u) | (p[2] << 16u) | (static_cast<std::uint32_t>(p[3]) << 24u);
+}
 
 TEST(EmbeddedMusic, EveryTrackIsOneCompleteMonoOggVorbisStream)
 {

@@ -32,14 +32,22 @@ enum class Call { Open, Write, Fchmod, Fsync, Close, Rename, Unlink, Flock };
 const char* CallName(Call call)
 {
     switch (call) {
-    case Call::Open: return "open";
-    case Call::Write: return "write";
-    case Call::Fchmod: return "fchmod";
-    case Call::Fsync: return "fsync";
-    case Call::Close: return "close";
-    case Call::Rename: return "rename";
-    case Call::Unlink: return "unlink";
-    case Call::Flock: return "flock";
+    case Call::Open:
+        return "open";
+    case Call::Write:
+        return "write";
+    case Call::Fchmod:
+        return "fchmod";
+    case Call::Fsync:
+        return "fsync";
+    case Call::Close:
+        return "close";
+    case Call::Rename:
+        return "rename";
+    case Call::Unlink:
+        return "unlink";
+    case Call::Flock:
+        return "flock";
     }
     return "?";
 }
@@ -49,10 +57,10 @@ const char* CallName(Call call)
 class FaultyCalls : public FileCalls {
 public:
     Call faultCall = Call::Open;
-    int faultAt = 0;        // which use of faultCall fails (1 the first); 0 none
-    int faultError = EIO;   // errno of the failure; 0 makes a write return 0
-    std::size_t maxWrite = 0;  // bytes one write takes at most; 0 all
-    int crashBefore = 0;    // ends the process before this call (1 the first); 0 never
+    int faultAt = 0;          // which use of faultCall fails (1 the first); 0 none
+    int faultError = EIO;     // errno of the failure; 0 makes a write return 0
+    std::size_t maxWrite = 0; // bytes one write takes at most; 0 all
+    int crashBefore = 0;      // ends the process before this call (1 the first); 0 never
     std::vector<Call> log;
 
     static constexpr int kCrashed = 42;
@@ -149,7 +157,7 @@ struct FaultCase {
     int at;
     int error;
     std::size_t maxWrite;
-    bool replaced;  // the new content ends up in place
+    bool replaced; // the new content ends up in place
 };
 
 TEST_F(ReplaceFileTest, EveryFaultLeavesTheOldOrTheNewCompleteFile)
@@ -262,7 +270,7 @@ TEST_F(ReplaceFileTest, NewFileAndUnchangedContent)
     result = ReplaceFile(Path(), kLimit, Gives(oldContent), calls);
     EXPECT_FALSE(result.written);
     EXPECT_TRUE(result.problem.empty());
-    EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Open), 1);  // the folder only
+    EXPECT_EQ(std::count(calls.log.begin(), calls.log.end(), Call::Open), 1); // the folder only
     struct stat after {};
     ::stat(Path().c_str(), &after);
     EXPECT_EQ(before.st_ino, after.st_ino);

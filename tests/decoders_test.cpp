@@ -34,8 +34,7 @@ bool StartsWith(const DecoderState* state, const char* magic)
 std::int32_t CheckScribbler(DecoderState* state)
 {
     gSeen.calls.push_back("check scribbler");
-    for (auto& word : state->privateArea)
-        word = 0xDEAD;
+    for (auto& word : state->privateArea) word = 0xDEAD;
     return 0;
 }
 
@@ -44,11 +43,9 @@ std::int32_t CheckFake(DecoderState* state, const char* name)
 {
     gSeen.calls.push_back(std::string("check ") + name);
     bool zero = true;
-    for (auto word : state->privateArea)
-        zero = zero && word == 0;
+    for (auto word : state->privateArea) zero = zero && word == 0;
     gSeen.privateAreaZeroAtCheck = zero;
-    if (!StartsWith(state, "FAKE"))
-        return 0;
+    if (!StartsWith(state, "FAKE")) return 0;
     gSeen.atAcceptingCheck = *state;
     state->width = state->sourceAddress[4];
     state->height = state->sourceAddress[5];
@@ -56,8 +53,14 @@ std::int32_t CheckFake(DecoderState* state, const char* name)
     state->privateArea[0] = 0x1234;
     return 1;
 }
-std::int32_t CheckFakeA(DecoderState* state) { return CheckFake(state, "A"); }
-std::int32_t CheckFakeB(DecoderState* state) { return CheckFake(state, "B"); }
+std::int32_t CheckFakeA(DecoderState* state)
+{
+    return CheckFake(state, "A");
+}
+std::int32_t CheckFakeB(DecoderState* state)
+{
+    return CheckFake(state, "B");
+}
 
 std::int32_t DecodeFake(DecoderState* state, std::uint8_t* destination, std::int32_t pitch, std::int32_t flags)
 {
@@ -90,8 +93,7 @@ std::int32_t ReleaseFake(DecoderState* state)
 std::int32_t CheckLacking(DecoderState* state)
 {
     gSeen.calls.push_back("check lacking");
-    if (!StartsWith(state, "LACK"))
-        return 0;
+    if (!StartsWith(state, "LACK")) return 0;
     if (state->sourceAddress[4] == 'c') {
         state->outOfMemory = 1;
         return 0;
@@ -114,8 +116,7 @@ constexpr std::uint32_t kTagB = 0x42;
 void RegisterFakesOnce()
 {
     static bool registered = false;
-    if (registered)
-        return;
+    if (registered) return;
     registered = true;
     platform::RegisterDecoder(DecoderEntry{CheckScribbler, DecodeFake, ReleaseFake, 0x53});
     platform::RegisterDecoder(DecoderEntry{CheckFakeA, DecodeFake, ReleaseFake, kTagA});
@@ -125,8 +126,15 @@ void RegisterFakesOnce()
 
 std::vector<std::uint8_t> Fake(int width, int height, int depth, int decodeResult, int alpha)
 {
-    return {'F', 'A', 'K', 'E', static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(height),
-            static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(decodeResult), static_cast<std::uint8_t>(alpha)};
+    return {'F',
+            'A',
+            'K',
+            'E',
+            static_cast<std::uint8_t>(width),
+            static_cast<std::uint8_t>(height),
+            static_cast<std::uint8_t>(depth),
+            static_cast<std::uint8_t>(decodeResult),
+            static_cast<std::uint8_t>(alpha)};
 }
 
 class RegistryTest : public ::testing::Test {
@@ -187,8 +195,7 @@ TEST_F(RegistryTest, DataNoDecoderAcceptsMakesNothingAndReleasesNothing)
     DecodedImage image;
     EXPECT_FALSE(platform::LoadSpritePixelsBounded(png, sizeof png, image));
     EXPECT_FALSE(platform::LoadImagePixelsBounded(png, sizeof png, image));
-    for (const std::string& call : gSeen.calls)
-        EXPECT_EQ(call.rfind("check", 0), 0u) << call;
+    for (const std::string& call : gSeen.calls) EXPECT_EQ(call.rfind("check", 0), 0u) << call;
     EXPECT_TRUE(image.pixels.empty());
     EXPECT_EQ(image.tag, 0u);
 }
@@ -211,15 +218,14 @@ TEST_F(RegistryTest, AFailedLoadSaysWhetherMemoryRanOut)
         {"data no decoder accepts", junk, false, LoadFailure::NotAccepted},
         {"a check that could not have its memory", checkLacks, false, LoadFailure::OutOfMemory},
         {"a decode that could not have its memory", decodeLacks, false, LoadFailure::OutOfMemory},
-        {"a picture of no size, after loads that lacked memory", Fake(0, 0, 32, 1, 1), false,
-         LoadFailure::NotAccepted},
+        {"a picture of no size, after loads that lacked memory", Fake(0, 0, 32, 1, 1), false, LoadFailure::NotAccepted},
         {"a picture made", Fake(2, 2, 32, 1, 1), true, LoadFailure::None},
     };
     for (const Case& c : cases) {
         for (auto load : {platform::LoadSpritePixels, platform::LoadImagePixels}) {
             SCOPED_TRACE(testing::Message() << c.name << (load == platform::LoadSpritePixels ? ", sprite" : ", image"));
             DecodedImage image;
-            image.failure = LoadFailure::OutOfMemory;  // what an earlier load left must not count
+            image.failure = LoadFailure::OutOfMemory; // what an earlier load left must not count
             EXPECT_EQ(load(c.data.data(), image), c.made);
             EXPECT_EQ(image.failure, c.failure);
             EXPECT_EQ(image.pixels.empty(), !c.made);
@@ -299,8 +305,7 @@ TEST_F(RegistryTest, AlphaSurvivesOnlyAtDepth32AndAFailedDecodeDropsOnlyTheImage
         EXPECT_EQ(platform::LoadSpritePixels(data.data(), sprite), c.spriteMade);
         EXPECT_EQ(platform::LoadImagePixels(data.data(), image), c.imageMade);
         if (c.spriteMade) {
-            for (std::size_t i = 3; i < sprite.pixels.size(); i += 4)
-                EXPECT_EQ(sprite.pixels[i], c.spriteAlpha);
+            for (std::size_t i = 3; i < sprite.pixels.size(); i += 4) EXPECT_EQ(sprite.pixels[i], c.spriteAlpha);
         }
         if (!c.imageMade) {
             EXPECT_TRUE(image.pixels.empty());
@@ -323,8 +328,7 @@ std::vector<std::uint8_t> Bmp(int width, int height, int bits, const std::vector
 {
     std::vector<std::uint8_t> b(54 + rowsAsStored.size(), 0);
     auto put32 = [&](std::size_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
     };
     b[0] = 'B';
     b[1] = 'M';
@@ -346,7 +350,7 @@ TEST_F(RegistryTest, BuiltInBmpDecoderReadsBothRowOrdersAndBothDepths)
     DecodedImage sprite;
     ASSERT_TRUE(platform::LoadSpritePixelsBounded(bmp24.data(), static_cast<std::int32_t>(bmp24.size()), sprite));
     EXPECT_EQ(sprite.tag, 0x00504D42u);
-    EXPECT_EQ(gSeen.calls, std::vector<std::string>{});  // no fake was asked
+    EXPECT_EQ(gSeen.calls, std::vector<std::string>{}); // no fake was asked
     const platform::PixelBytes expected24 = {11, 12, 13, 255, 14, 15, 16, 255, 1, 2, 3, 255, 4, 5, 6, 255};
     EXPECT_EQ(sprite.pixels, expected24);
 
@@ -364,7 +368,7 @@ TEST_F(RegistryTest, BuiltInBmpDecoderRefusesWhatItCannotReadInsideItsBytes)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> data;
-        std::int32_t bound;  // 0: the data's own size
+        std::int32_t bound; // 0: the data's own size
     };
     auto truncated = Bmp(2, 2, 24, rows);
     truncated.resize(truncated.size() - 1);
@@ -373,12 +377,9 @@ TEST_F(RegistryTest, BuiltInBmpDecoderRefusesWhatItCannotReadInsideItsBytes)
     auto pixelsPastEnd = Bmp(2, 2, 24, rows);
     pixelsPastEnd[10] = 60;
     const Case cases[] = {
-        {"eight-bit", Bmp(2, 2, 8, rows), 0},
-        {"compressed", rle, 0},
-        {"declared size past the bytes", truncated, 0},
-        {"pixels past the declared size", pixelsPastEnd, 0},
-        {"zero width", Bmp(0, 2, 24, rows), 0},
-        {"zero height", Bmp(2, 0, 24, rows), 0},
+        {"eight-bit", Bmp(2, 2, 8, rows), 0},           {"compressed", rle, 0},
+        {"declared size past the bytes", truncated, 0}, {"pixels past the declared size", pixelsPastEnd, 0},
+        {"zero width", Bmp(0, 2, 24, rows), 0},         {"zero height", Bmp(2, 0, 24, rows), 0},
         {"header cut short", Bmp(2, 2, 24, rows), 40},
     };
     for (const Case& c : cases) {

@@ -23,12 +23,15 @@ constexpr const char* kTitle = "Hollyvane Christmas";
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
-int Px(int logical, double dpiFactor) { return static_cast<int>(std::nearbyint(logical * dpiFactor)); }
+int Px(int logical, double dpiFactor)
+{
+    return static_cast<int>(std::nearbyint(logical * dpiFactor));
+}
 
 // The dialog's window as the X server sees it.
 struct DialogWindow {
     Window id = 0;
-    int x = 0, y = 0;  // client area's top-left on the screen
+    int x = 0, y = 0; // client area's top-left on the screen
     int width = 0, height = 0;
 };
 
@@ -36,8 +39,7 @@ struct DialogWindow {
 // connection to it, and a settings folder of its own.
 class DialogOnDisplay : public ::testing::Test {
 protected:
-    explicit DialogOnDisplay(int dpi = 96)
-        : display_(kScreenWidth, kScreenHeight, dpi), dpi_(dpi)
+    explicit DialogOnDisplay(int dpi = 96) : display_(kScreenWidth, kScreenHeight, dpi), dpi_(dpi)
     {
         folder_ = config_.path() + "/Hollyvane Christmas 2019";
         file_ = folder_ + "/Settings.pref";
@@ -97,10 +99,10 @@ protected:
                 continue;
             }
             std::vector<unsigned long> now = Grab(found, 0, 0, found.width, found.height);
-            const double f = found.width / 250.0;  // the client area is 250 units wide
+            const double f = found.width / 250.0; // the client area is 250 units wide
             const std::vector<unsigned long> label = Grab(found, Px(208, f), Px(331, f), Px(40, f), Px(24, f));
-            const bool labelDrawn =
-                !label.empty() && std::count(label.begin(), label.end(), label.front()) != static_cast<long>(label.size());
+            const bool labelDrawn = !label.empty() && std::count(label.begin(), label.end(), label.front()) !=
+                                                          static_cast<long>(label.size());
             if (labelDrawn && now == last) {
                 return true;
             }
@@ -259,7 +261,7 @@ TEST_F(DialogWindowTest, CentredWithItsTitleAtEachDpi)
 {
     struct Case {
         int dpi;
-        int width, height;  // 250 x 373 logical units
+        int width, height; // 250 x 373 logical units
     } cases[] = {{96, 250, 373}, {144, 375, 560}, {120, 312, 466}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpi);
@@ -301,7 +303,7 @@ TEST_F(DialogCheckBoxTest, StartsCheckedOnlyForOneAndAClickWritesA)
 {
     // One click toggles the box; what it writes shows how the box started.
     struct Case {
-        const char* a;  // the line of "A", or empty for none
+        const char* a; // the line of "A", or empty for none
         int written;
     } cases[] = {{"A = 1", 0}, {"A = 0", 1}, {"A = 2", 1}, {"A = -1", 1}, {"", 0}};
     for (const Case& c : cases) {
@@ -311,10 +313,9 @@ TEST_F(DialogCheckBoxTest, StartsCheckedOnlyForOneAndAClickWritesA)
         auto program = Start();
         DialogWindow w;
         ASSERT_TRUE(FindDialog(w));
-        Click(w, 28, 313);  // the box of "Play Music"
-        const std::string expected =
-            *c.a ? SettingsBytes("[Music]\nA = " + std::to_string(c.written) + "\nV = 50")
-                 : SettingsBytes("[Music]\nV = 50\nA = " + std::to_string(c.written));
+        Click(w, 28, 313); // the box of "Play Music"
+        const std::string expected = *c.a ? SettingsBytes("[Music]\nA = " + std::to_string(c.written) + "\nV = 50")
+                                          : SettingsBytes("[Music]\nV = 50\nA = " + std::to_string(c.written));
         EXPECT_TRUE(FileBecomes(expected)) << ReadFile(file_);
         Close(w);
         ExpectExitZero(*program);
@@ -330,9 +331,9 @@ TEST_F(DialogKeysTest, KeysWriteTheVolumeAndShowIt)
     DialogWindow w;
     ASSERT_TRUE(FindDialog(w));
     // Focus moves button -> check box -> slider and back.
-    Xdo("key Tab");      // the button
-    Xdo("key Tab");      // the check box
-    Xdo("key Tab");      // the slider
+    Xdo("key Tab"); // the button
+    Xdo("key Tab"); // the check box
+    Xdo("key Tab"); // the slider
     Xdo("key Right");
     EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 1\nV = 51")));
     Xdo("key End");
@@ -340,11 +341,11 @@ TEST_F(DialogKeysTest, KeysWriteTheVolumeAndShowIt)
     const std::vector<unsigned long> shown100 = VolumeLabel(w);
     Xdo("key Home");
     EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 1\nV = 0")));
-    Xdo("key Page_Down");  // Page Down moves right, as on a trackbar
+    Xdo("key Page_Down"); // Page Down moves right, as on a trackbar
     EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 1\nV = 10")));
-    Xdo("key shift+Tab space");  // back on the check box
+    Xdo("key shift+Tab space"); // back on the check box
     EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 0\nV = 10")));
-    Xdo("key Tab Left");         // forward to the slider again
+    Xdo("key Tab Left"); // forward to the slider again
     EXPECT_TRUE(FileBecomes(SettingsBytes("[Music]\nA = 0\nV = 9")));
     const std::vector<unsigned long> shown9 = VolumeLabel(w);
     Close(w);
@@ -444,7 +445,7 @@ TEST_F(DialogCloseTest, EscClosesItWhereverTheFocusIs)
     const std::string bytes = SettingsBytes("[Music]\nA = 1\nV = 50");
     struct Case {
         const char* focus;
-        const char* keys;  // that move the focus there
+        const char* keys; // that move the focus there
     } cases[] = {{"no gadget", ""}, {"the slider", "Tab Tab Tab"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.focus);
@@ -493,11 +494,12 @@ TEST_F(DialogUnsavedTest, ChangeThatCannotBeSavedShowsTheFileAndSaysWhy)
         return line;
     };
 
-    Click(w, 28, 313);  // untick Play Music
+    Click(w, 28, 313); // untick Play Music
     const std::vector<unsigned long> line = lineChanged(empty);
     EXPECT_FALSE(Uniform(line)) << "no line about the change that was not saved";
-    if (const char* keep = std::getenv("HV_SCREENSHOT_DIR")) display_.Screenshot(std::string(keep) + "/dialog-unsaved.png");
-    Xdo("key Tab End");  // from the check box to the slider, and to its end
+    if (const char* keep = std::getenv("HV_SCREENSHOT_DIR"))
+        display_.Screenshot(std::string(keep) + "/dialog-unsaved.png");
+    Xdo("key Tab End"); // from the check box to the slider, and to its end
     std::this_thread::sleep_for(500ms);
     EXPECT_EQ(VolumeLabel(w), label) << "the label does not show the file's V = 50";
     EXPECT_EQ(Pixels(w, 0, 0, 250, 20), line) << "the line changed without a change saved";
@@ -530,7 +532,7 @@ TEST_F(DialogFileGoneTest, FileGoneBeforeAWriteComesBackWithBothValuesShown)
 
 TEST_F(DialogUnreadableTest, SettingsPathThatCannotBeReadShowsNoWindow)
 {
-    ::mkdir(file_.c_str(), 0755);  // a folder where the file should be
+    ::mkdir(file_.c_str(), 0755); // a folder where the file should be
     auto program = Start();
     ExpectExitZero(*program);
     DialogWindow w;
@@ -545,7 +547,7 @@ TEST(DialogWithoutDisplay, EndsQuietlyWithExitCodeZero)
     const std::string bytes = SettingsBytes("[Music]\nA = 1\nV = 50");
     WriteFile(folder + "/Settings.pref", bytes);
     const char* path = std::getenv("PATH");
-    Program program({"/c"}, {{"DISPLAY", ""},  // no display to open a window on
+    Program program({"/c"}, {{"DISPLAY", ""}, // no display to open a window on
                              {"XDG_CONFIG_HOME", config.path()},
                              {"PATH", path ? path : "/usr/bin:/bin"}});
     int code = -1;
@@ -563,13 +565,13 @@ TEST_F(DialogDonationTest, ButtonOpensTheDonationPageAndLeavesTheFile)
     auto program = Start();
     DialogWindow w;
     ASSERT_TRUE(FindDialog(w));
-    Click(w, 125, 255);  // "Paypal Donation"
+    Click(w, 125, 255); // "Paypal Donation"
     const auto end = std::chrono::steady_clock::now() + 5s;
     while (!FileExists(urlRecord_) && std::chrono::steady_clock::now() < end) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(ReadFile(urlRecord_), std::string(HV_DONATION_PAGE_URL) + "\n");
-    EXPECT_TRUE(program->running());  // not waiting for the browser, not ended
+    EXPECT_TRUE(program->running()); // not waiting for the browser, not ended
     Close(w);
     ExpectExitZero(*program);
     EXPECT_EQ(ReadFile(file_), bytes);

@@ -14,14 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using dialog::GadgetKind;
+using dialog::GadgetPlacement;
 using hv::test::CallLog;
 using hv::test::FakeGadgets;
 using hv::test::ReadFile;
 using hv::test::SettingsBytes;
 using hv::test::TempDir;
 using hv::test::WriteFile;
-using dialog::GadgetKind;
-using dialog::GadgetPlacement;
 
 namespace {
 
@@ -65,14 +65,10 @@ TEST(SettingsDialogLayout, TableAtEachDpi)
 {
     struct Case {
         double dpiFactor;
-        int logo;   // pixels, after the resize
-        int logoX;  // logical units
+        int logo;  // pixels, after the resize
+        int logoX; // logical units
     } cases[] = {
-        {1.0, 128, 61},
-        {1.5, 192, 61},
-        {1.25, 160, 61},
-        {2.0, 256, 61},
-        {1.0, 0, 125},   // the logo could not be decoded
+        {1.0, 128, 61}, {1.5, 192, 61}, {1.25, 160, 61}, {2.0, 256, 61}, {1.0, 0, 125}, // the logo could not be decoded
         {1.5, 0, 125},
     };
     for (const Case& c : cases) {
@@ -88,7 +84,7 @@ TEST(SettingsDialogLayout, LogoCentredInPixels)
     // starts at pixel round(61 x 1.5) = 92 in a 375-pixel client area, centred to the pixel.
     struct Case {
         double dpiFactor;
-        int logoX, logoY;  // pixels
+        int logoX, logoY; // pixels
     } cases[] = {{1.0, 61, 20}, {1.5, 92, 30}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpiFactor);
@@ -109,12 +105,12 @@ TEST(SettingsDialogLayout, LogicalUnitsToPixelsRoundHalvesToEven)
         double dpiFactor;
         int pixels;
     } cases[] = {
-        {250, 1.0, 250}, {373, 1.0, 373}, {250, 1.5, 375}, {373, 1.5, 560},  // 559.5
-        {243, 1.5, 364},                                                     // 364.5
-        {333, 1.5, 500},                                                     // 499.5
-        {25, 1.5, 38},                                                       // 37.5
-        {10, 1.25, 12},                                                      // 12.5
-        {30, 1.25, 38},                                                      // 37.5
+        {250, 1.0, 250}, {373, 1.0, 373}, {250, 1.5, 375}, {373, 1.5, 560}, // 559.5
+        {243, 1.5, 364},                                                    // 364.5
+        {333, 1.5, 500},                                                    // 499.5
+        {25, 1.5, 38},                                                      // 37.5
+        {10, 1.25, 12},                                                     // 12.5
+        {30, 1.25, 38},                                                     // 37.5
         {0, 2.0, 0},
     };
     for (const Case& c : cases) {
@@ -137,14 +133,17 @@ TEST(WindowEventQueue, EqualEventAtTheEndIsNotQueuedAgain)
         std::vector<Pushed> pushed;
         std::vector<Pushed> handedOut;
     } cases[] = {
-        {"a run of slider steps", {{WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 9}},
+        {"a run of slider steps",
+         {{WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 9}},
          {{WindowEvent::Gadget, 9}}},
         {"different gadgets alternate",
          {{WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 7}, {WindowEvent::Gadget, 9}},
          {{WindowEvent::Gadget, 9}, {WindowEvent::Gadget, 7}, {WindowEvent::Gadget, 9}}},
-        {"two close requests", {{WindowEvent::CloseWindow, 0}, {WindowEvent::CloseWindow, 0}},
+        {"two close requests",
+         {{WindowEvent::CloseWindow, 0}, {WindowEvent::CloseWindow, 0}},
          {{WindowEvent::CloseWindow, 0}}},
-        {"close after a gadget", {{WindowEvent::Gadget, 5}, {WindowEvent::CloseWindow, 0}},
+        {"close after a gadget",
+         {{WindowEvent::Gadget, 5}, {WindowEvent::CloseWindow, 0}},
          {{WindowEvent::Gadget, 5}, {WindowEvent::CloseWindow, 0}}},
     };
     for (const Case& c : cases) {
@@ -241,8 +240,7 @@ TEST_F(DialogFlow, BuildsTheWindowAndLeavesAnUntouchedFileAsItWas)
     EXPECT_EQ(File(), odd);
     EXPECT_EQ(log.Only({"OpenWindow"}),
               std::vector<std::string>{"OpenWindow 1 0 0 250 373 Hollyvane Christmas " +
-                                       std::to_string(platform::kWindowSystemMenu |
-                                                      platform::kWindowScreenCentered)});
+                                       std::to_string(platform::kWindowSystemMenu | platform::kWindowScreenCentered)});
     EXPECT_EQ(fake.creationOrder, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(log.Only({"LoadImage", "ResizeImage"}),
               (std::vector<std::string>{"LoadImage 1", "ResizeImage 1 128 128"}));
@@ -250,7 +248,7 @@ TEST_F(DialogFlow, BuildsTheWindowAndLeavesAnUntouchedFileAsItWas)
     EXPECT_EQ(G(0).x, 61);
     EXPECT_EQ(G(0).y, 20);
     EXPECT_EQ(G(0).w, 128);
-    EXPECT_EQ(G(0).image, 0x1001u);  // the logo's handle
+    EXPECT_EQ(G(0).image, 0x1001u); // the logo's handle
     EXPECT_EQ(G(3).text, HV_MAKER_WEB_ADDRESS);
     EXPECT_EQ(G(7).state, 1);
     EXPECT_EQ(G(9).state, 42);
@@ -284,7 +282,7 @@ TEST_F(DialogFlow, LogoAt144Dpi)
     EXPECT_EQ(G(0).x, 61);
     EXPECT_EQ(G(0).w, 192);
     EXPECT_EQ(G(0).h, 192);
-    EXPECT_EQ(G(5).x, 50);  // logical units, whatever the DPI
+    EXPECT_EQ(G(5).x, 50); // logical units, whatever the DPI
 }
 
 TEST_F(DialogFlow, LogoThatCannotBeDecoded)
@@ -335,7 +333,7 @@ TEST_F(DialogFlow, GadgetsStartFromTheSettingsFile)
         EXPECT_EQ(caseFake.gadgets[7].state, c.checked);
         EXPECT_EQ(caseFake.gadgets[9].state, c.position);
         EXPECT_EQ(caseFake.gadgets[10].text, std::to_string(c.position));
-        EXPECT_EQ(File(), SettingsBytes(c.body));  // kept until a gadget changes
+        EXPECT_EQ(File(), SettingsBytes(c.body)); // kept until a gadget changes
     }
 }
 
@@ -344,7 +342,7 @@ TEST_F(DialogFlow, OutOfRangeVolumeIsRewrittenOnlyWhenTheSliderMoves)
     Settings("[Music]\nA = 1\nV = 150");
     fake.Then([this](FakeGadgets& f) {
         EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 1\nV = 150"));
-        f.UserToggles(7);  // the check box writes only "A"
+        f.UserToggles(7); // the check box writes only "A"
     });
     fake.Then([this](FakeGadgets& f) {
         EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 0\nV = 150"));
@@ -381,13 +379,12 @@ TEST_F(DialogFlow, DragWritesTheFinalPositionAndShowsIt)
     fake.Then([](FakeGadgets& f) { f.UserSlides(9, 80); });
     fake.Then([this](FakeGadgets& f) {
         EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 1\nV = 80"));
-        f.UserSlides(9, 79);  // one arrow-key step
+        f.UserSlides(9, 79); // one arrow-key step
     });
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
     Run();
     EXPECT_EQ(log.Count("Event gadget 9"), 2);
-    EXPECT_EQ(log.Only({"SetGadgetText"}),
-              (std::vector<std::string>{"SetGadgetText 10 80", "SetGadgetText 10 79"}));
+    EXPECT_EQ(log.Only({"SetGadgetText"}), (std::vector<std::string>{"SetGadgetText 10 80", "SetGadgetText 10 79"}));
     EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 1\nV = 79"));
 }
 
@@ -438,7 +435,7 @@ TEST_F(DialogFlow, WindowThatCannotOpenEndsTheDialog)
     RunWith(fake);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "hollyvane-christmas: the settings dialog's window: could not be opened\n");
-    EXPECT_EQ(log.calls.size(), 1u);  // the open, and nothing after it
+    EXPECT_EQ(log.calls.size(), 1u); // the open, and nothing after it
     EXPECT_TRUE(fake.gadgets.empty());
     EXPECT_EQ(fake.waits, 0);
     EXPECT_EQ(File(), SettingsBytes("[Music]\nA = 1\nV = 50"));
@@ -449,9 +446,9 @@ TEST_F(DialogFlow, DonationButtonOpensThePageAndOtherEventsDoNothing)
     Settings("[Music]\nA = 0\nV = 30");
     fake.Then([](FakeGadgets& f) {
         f.UserClicks(5);
-        f.UserClicks(8);  // a label
+        f.UserClicks(8); // a label
         f.UserDoesSomethingElse();
-        f.UserClicks(0);  // the logo
+        f.UserClicks(0); // the logo
     });
     fake.Then([](FakeGadgets& f) { f.UserCloses(); });
     Run();
@@ -465,18 +462,18 @@ TEST_F(DialogFlow, ChangeThatCannotBeSavedGoesBackToTheFileAndSaysWhy)
     // What stands in the way of the next write, set up between two of the user's steps.
     enum class Fault {
         None,
-        ReadOnlyFile,             // nobody may write the file: refused even to a privileged user
-        ChangedThenReadOnly,      // another program wrote the file, then made it read-only
-        FolderIsAFile,            // the folder gone and a file in its place: nothing can be read back
+        ReadOnlyFile,        // nobody may write the file: refused even to a privileged user
+        ChangedThenReadOnly, // another program wrote the file, then made it read-only
+        FolderIsAFile,       // the folder gone and a file in its place: nothing can be read back
     };
     struct Case {
         const char* name;
         Fault fault;
-        bool slide;        // the user moves the slider to 80; else toggles the check box
-        int box, slider;   // what the controls show after the write
+        bool slide;      // the user moves the slider to 80; else toggles the check box
+        int box, slider; // what the controls show after the write
         const char* label;
-        const char* line;  // the line above the logo
-        const char* file;  // the file's body afterwards, or nullptr when it is gone
+        const char* line; // the line above the logo
+        const char* file; // the file's body afterwards, or nullptr when it is gone
     } cases[] = {
         {"saved box", Fault::None, false, 0, 50, "50", "", "[Music]\nA = 0\nV = 50"},
         {"saved slider", Fault::None, true, 1, 80, "80", "", "[Music]\nA = 1\nV = 80"},
@@ -486,10 +483,8 @@ TEST_F(DialogFlow, ChangeThatCannotBeSavedGoesBackToTheFileAndSaysWhy)
          "[Music]\nA = 1\nV = 50"},
         {"slider, the file changed by another program", Fault::ChangedThenReadOnly, true, 0, 30, "30",
          "Not saved: the file is read-only", "[Music]\nA = 0\nV = 30"},
-        {"box, no folder any more", Fault::FolderIsAFile, false, 1, 50, "50", "Not saved: not a directory",
-         nullptr},
-        {"slider, no folder any more", Fault::FolderIsAFile, true, 1, 50, "50", "Not saved: not a directory",
-         nullptr},
+        {"box, no folder any more", Fault::FolderIsAFile, false, 1, 50, "50", "Not saved: not a directory", nullptr},
+        {"slider, no folder any more", Fault::FolderIsAFile, true, 1, 50, "50", "Not saved: not a directory", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,9 +496,14 @@ TEST_F(DialogFlow, ChangeThatCannotBeSavedGoesBackToTheFileAndSaysWhy)
         FakeGadgets caseFake(caseLog);
         caseFake.Then([&](FakeGadgets& f) {
             switch (c.fault) {
-            case Fault::None: break;
-            case Fault::ChangedThenReadOnly: Settings("[Music]\nA = 0\nV = 30"); [[fallthrough]];
-            case Fault::ReadOnlyFile: ::chmod(file_.c_str(), 0444); break;
+            case Fault::None:
+                break;
+            case Fault::ChangedThenReadOnly:
+                Settings("[Music]\nA = 0\nV = 30");
+                [[fallthrough]];
+            case Fault::ReadOnlyFile:
+                ::chmod(file_.c_str(), 0444);
+                break;
             case Fault::FolderIsAFile:
                 ::unlink(file_.c_str());
                 ::rmdir(folder_.c_str());
@@ -548,7 +548,7 @@ TEST_F(DialogFlow, SavedChangeClearsTheLine)
         EXPECT_EQ(G(11).text, "Not saved: the file is read-only");
         EXPECT_EQ(G(7).state, 1);
         ::chmod(file_.c_str(), 0644);
-        f.UserSlides(9, 50);  // the end of a drag that was refused: nothing to save
+        f.UserSlides(9, 50); // the end of a drag that was refused: nothing to save
     });
     fake.Then([this](FakeGadgets& f) {
         EXPECT_EQ(G(11).text, "Not saved: the file is read-only");
@@ -607,7 +607,7 @@ TEST(ResizePixels, EdgesKeepTheirColour)
             ASSERT_EQ(out.bgra[p + 0], 0);
         }
         if (c.to < c.from && c.from % c.to != 0) {
-            EXPECT_GT(partial, 0);  // edges are smoothed, not cut
+            EXPECT_GT(partial, 0); // edges are smoothed, not cut
         }
     }
 }

@@ -67,7 +67,7 @@ private:
 struct Mode {
     const char* name;
     const char* flag;
-    bool hosted;  // the preview or the hack runs inside a host window
+    bool hosted; // the preview or the hack runs inside a host window
 };
 
 class DisplayLost : public ::testing::TestWithParam<Mode> {};
@@ -102,8 +102,9 @@ TEST_P(DisplayLost, EveryRunEndsWithCodeZeroWithinASecond)
         const bool ended = program.Wait(1s, exitCode);
         if (!ended || exitCode != 0) {
             ++failures;
-            ADD_FAILURE() << mode.name << ", run " << run << " (seed " << seed << "): display killed after " << killAfter
-                          << " ms; " << (ended ? "exit code " + std::to_string(exitCode) : "no normal end within 1 s");
+            ADD_FAILURE() << mode.name << ", run " << run << " (seed " << seed << "): display killed after "
+                          << killAfter << " ms; "
+                          << (ended ? "exit code " + std::to_string(exitCode) : "no normal end within 1 s");
         }
     }
 }

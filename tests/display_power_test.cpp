@@ -28,8 +28,8 @@ public:
 
 struct Frame {
     bool displayOn;
-    std::vector<int> ended;  // tracks that reach their end before the frame
-    std::string calls;       // what the frame asks of the sound facility
+    std::vector<int> ended; // tracks that reach their end before the frame
+    std::string calls;      // what the frame asks of the sound facility
 };
 
 struct Scenario {
@@ -38,28 +38,52 @@ struct Scenario {
     std::vector<Frame> frames;
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 const Frame kFirstFrame{true, {}, "Status 10, Play 1, Status 1"};
 
 const Scenario kScenarios[] = {
-    {"TheDisplayGoingOffStopsTheMusicAndClosesTheOutput", 1,
+    {"TheDisplayGoingOffStopsTheMusicAndClosesTheOutput",
+     1,
      {kFirstFrame, {true, {}, "Status 1"}, {false, {}, "Close"}, {false, {}, ""}, {false, {}, ""}}},
-    {"TheDisplayComingBackPlaysTheNextTrack", 1,
-     {kFirstFrame, {false, {}, "Close"}, {false, {}, ""}, {true, {}, "Init, Status 1, Play 2, Status 2"},
-      {true, {}, "Status 2"}, {true, {2}, "Status 2, Play 3, Status 3"}}},
-    {"ATrackEndingJustBeforeTheDisplayGoesOffIsNotFollowedUntilItComesBack", 1,
+    {"TheDisplayComingBackPlaysTheNextTrack",
+     1,
+     {kFirstFrame,
+      {false, {}, "Close"},
+      {false, {}, ""},
+      {true, {}, "Init, Status 1, Play 2, Status 2"},
+      {true, {}, "Status 2"},
+      {true, {2}, "Status 2, Play 3, Status 3"}}},
+    {"ATrackEndingJustBeforeTheDisplayGoesOffIsNotFollowedUntilItComesBack",
+     1,
      {kFirstFrame, {false, {1}, "Close"}, {true, {}, "Init, Status 1, Play 2, Status 2"}}},
-    {"OffAndOnAgainEachTimeGoesOnWithTheTrackAfter", 1,
-     {kFirstFrame, {false, {}, "Close"}, {true, {}, "Init, Status 1, Play 2, Status 2"}, {false, {}, "Close"},
+    {"OffAndOnAgainEachTimeGoesOnWithTheTrackAfter",
+     1,
+     {kFirstFrame,
+      {false, {}, "Close"},
+      {true, {}, "Init, Status 1, Play 2, Status 2"},
+      {false, {}, "Close"},
       {true, {}, "Init, Status 2, Play 3, Status 3"}}},
-    {"AfterTrack10ComesTrack1", 1,
-     {kFirstFrame, {false, {}, "Close"}, {true, {}, "Init, Status 1, Play 2, Status 2"}, {true, {2}, "Status 2, Play 3, Status 3"},
-      {true, {3}, "Status 3, Play 4, Status 4"}, {true, {4}, "Status 4, Play 5, Status 5"},
-      {true, {5}, "Status 5, Play 6, Status 6"}, {true, {6}, "Status 6, Play 7, Status 7"},
-      {true, {7}, "Status 7, Play 8, Status 8"}, {true, {8}, "Status 8, Play 9, Status 9"},
-      {true, {9}, "Status 9, Play 10"}, {false, {}, "Close"}, {true, {}, "Init, Status 10, Play 1, Status 1"}}},
-    {"ADisplayOffFromTheStartPlaysNothingUntilItComesOn", 1,
+    {"AfterTrack10ComesTrack1",
+     1,
+     {kFirstFrame,
+      {false, {}, "Close"},
+      {true, {}, "Init, Status 1, Play 2, Status 2"},
+      {true, {2}, "Status 2, Play 3, Status 3"},
+      {true, {3}, "Status 3, Play 4, Status 4"},
+      {true, {4}, "Status 4, Play 5, Status 5"},
+      {true, {5}, "Status 5, Play 6, Status 6"},
+      {true, {6}, "Status 6, Play 7, Status 7"},
+      {true, {7}, "Status 7, Play 8, Status 8"},
+      {true, {8}, "Status 8, Play 9, Status 9"},
+      {true, {9}, "Status 9, Play 10"},
+      {false, {}, "Close"},
+      {true, {}, "Init, Status 10, Play 1, Status 1"}}},
+    {"ADisplayOffFromTheStartPlaysNothingUntilItComesOn",
+     1,
      {{false, {}, "Close"}, {false, {}, ""}, {true, {}, "Init, Status 10, Play 1, Status 1"}}},
     {"MusicOffNeverAsksAboutTheDisplay", 0, {{true, {}, ""}, {false, {}, ""}, {true, {}, ""}}},
 };

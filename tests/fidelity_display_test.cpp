@@ -80,7 +80,8 @@ Picture Grab(Display* x, int w, int h)
     p.h = h;
     p.rgb.resize(static_cast<std::size_t>(w) * h);
     for (int y = 0; y < h; ++y) {
-        for (int px = 0; px < w; ++px) p.rgb[static_cast<std::size_t>(y) * w + px] = XGetPixel(image, px, y) & 0xFFFFFFu;
+        for (int px = 0; px < w; ++px)
+            p.rgb[static_cast<std::size_t>(y) * w + px] = XGetPixel(image, px, y) & 0xFFFFFFu;
     }
     XDestroyImage(image);
     return p;
@@ -93,7 +94,7 @@ constexpr int kFar = 64;
 struct Apart {
     double mean = 0.0;
     long far = 0;
-    bool same = true;  // equal to the last pixel
+    bool same = true; // equal to the last pixel
 };
 
 Apart Compare(const Picture& a, const Picture& b)
@@ -104,7 +105,8 @@ Apart Compare(const Picture& a, const Picture& b)
     for (std::size_t i = 0; i < a.rgb.size(); ++i) {
         int most = 0;
         for (int shift = 0; shift < 24; shift += 8) {
-            const int ca = static_cast<int>(a.rgb[i] >> shift & 0xFFu), cb = static_cast<int>(b.rgb[i] >> shift & 0xFFu);
+            const int ca = static_cast<int>(a.rgb[i] >> shift & 0xFFu),
+                      cb = static_cast<int>(b.rgb[i] >> shift & 0xFFu);
             most = std::max(most, std::abs(ca - cb));
         }
         sum += most;
@@ -122,7 +124,8 @@ enum class Mode { scene, hack, preview };
 // hour and the calendar change), and every 25th between.
 bool Compared(int i)
 {
-    static const std::set<int> events = {0, 1, 2, 5, 6, 7, 59, 60, 61, 119, 120, 121, 179, 180, 181, 239, 240, 241, 299};
+    static const std::set<int> events = {0,   1,   2,   5,   6,   7,   59,  60,  61, 119,
+                                         120, 121, 179, 180, 181, 239, 240, 241, 299};
     return events.count(i) > 0 || i % 25 == 0;
 }
 
@@ -138,8 +141,8 @@ Window HostWindow(Display* x, int w, int h)
 // A mode and how far its frames may be from the full redraw's.
 struct FidelityCase {
     Mode mode;
-    double mostMean;      // of a frame's largest channel differences
-    double mostFarShare;  // of its pixels more than kFar apart
+    double mostMean;     // of a frame's largest channel differences
+    double mostFarShare; // of its pixels more than kFar apart
 };
 
 class FidelityOnDisplay : public ::testing::TestWithParam<FidelityCase> {
@@ -210,8 +213,8 @@ protected:
             settings.silent = true;
             ready = scene::SetUpHack(rt, settings, hack);
         } else {
-            ready = preview::SetUpPreview(rt, preview::PreviewSettings{{kWidth, kHeight, 24, 60}, 1.0, std::to_string(host)},
-                                          preview);
+            ready = preview::SetUpPreview(
+                rt, preview::PreviewSettings{{kWidth, kHeight, 24, 60}, 1.0, std::to_string(host)}, preview);
         }
         if (!ready) return frames;
         rt.screen->SetFrameRate(0);

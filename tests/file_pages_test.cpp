@@ -54,8 +54,8 @@ TEST(FilePages, OnlyAFilesPagesAreLetGo)
     unlink(path);
     ASSERT_NE(mapped, MAP_FAILED);
     auto* file = static_cast<std::uint8_t*>(mapped);
-    ASSERT_EQ(std::memcmp(file, bytes.data(), bytes.size()), 0);  // every page read
-    ResidentFileKb();  // the first reading maps what reading takes
+    ASSERT_EQ(std::memcmp(file, bytes.data(), bytes.size()), 0); // every page read
+    ResidentFileKb();                                            // the first reading maps what reading takes
 
     // One page changed in memory is a page of no file: nothing goes.
     file[5 * 4096] ^= 0xFF;

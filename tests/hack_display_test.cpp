@@ -46,7 +46,10 @@ std::string Hex(Window window)
     return text;
 }
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 const platform::PcmSound& Track1()
 {
@@ -183,7 +186,8 @@ protected:
         std::set<Window> windows;
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
-        if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count)) windows.insert(children, children + count);
+        if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count))
+            windows.insert(children, children + count);
         if (children) XFree(children);
         return windows;
     }
@@ -240,7 +244,8 @@ TEST_F(HackOnDisplay, PreviewPaneShowsTheSceneSilentlyAndIgnoresInput)
     if (const char* keep = std::getenv("HV_SCREENSHOT_DIR")) server_->Screenshot(std::string(keep) + "/hack-pane.png");
 
     const std::string inside = std::to_string(pane.x + 200) + " " + std::to_string(pane.y + 150);
-    EXPECT_EQ(0, server_->Run("xdotool mousemove " + inside + " click 1 click 3 mousemove_relative 5 5 key a key "
+    EXPECT_EQ(0, server_->Run("xdotool mousemove " + inside +
+                              " click 1 click 3 mousemove_relative 5 5 key a key "
                               "Escape key space"));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(hack.running());
@@ -248,8 +253,8 @@ TEST_F(HackOnDisplay, PreviewPaneShowsTheSceneSilentlyAndIgnoresInput)
     EXPECT_FALSE(FileExists(Audio("pane"))) << "a sound output was opened";
     // Neither the keyboard nor the pointer is taken from the host.
     EXPECT_EQ(GrabSuccess, XGrabKeyboard(x_, host, False, GrabModeAsync, GrabModeAsync, CurrentTime));
-    EXPECT_EQ(GrabSuccess, XGrabPointer(x_, host, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
-                                        CurrentTime));
+    EXPECT_EQ(GrabSuccess,
+              XGrabPointer(x_, host, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, CurrentTime));
     XUngrabKeyboard(x_, CurrentTime);
     XUngrabPointer(x_, CurrentTime);
     XSync(x_, False);
@@ -280,7 +285,8 @@ TEST_F(HackOnDisplay, FollowsTheWindowsSize)
         XSync(x_, False);
         EXPECT_TRUE(ShowsScene(hack, a)) << a.w << " x " << a.h;
         if (const char* keep = std::getenv("HV_SCREENSHOT_DIR"))
-            server_->Screenshot(std::string(keep) + "/hack-" + std::to_string(a.w) + "x" + std::to_string(a.h) + ".png");
+            server_->Screenshot(std::string(keep) + "/hack-" + std::to_string(a.w) + "x" + std::to_string(a.h) +
+                                ".png");
     }
 }
 
@@ -292,20 +298,19 @@ TEST_F(HackOnDisplay, EndsWithCodeZeroWhenTheHostEndsIt)
         const char* name;
         std::function<void(Program&, HostProcess&)> act;
     };
-    const Way ways[] = {
-        {"SIGTERM", [](Program& p, HostProcess&) { p.Signal(SIGTERM); }},
-        {"window destroyed",
-         [this](Program&, HostProcess& host) {
-             XDestroyWindow(x_, host.window());
-             XSync(x_, False);
-         }},
-        {"host killed with SIGKILL", [](Program&, HostProcess& host) { host.Kill(); }},
-        // Last: the display is gone for good.
-        {"X server gone", [this](Program&, HostProcess&) {
-             XCloseDisplay(x_);
-             x_ = nullptr;
-             server_.reset();
-         }}};
+    const Way ways[] = {{"SIGTERM", [](Program& p, HostProcess&) { p.Signal(SIGTERM); }},
+                        {"window destroyed",
+                         [this](Program&, HostProcess& host) {
+                             XDestroyWindow(x_, host.window());
+                             XSync(x_, False);
+                         }},
+                        {"host killed with SIGKILL", [](Program&, HostProcess& host) { host.Kill(); }},
+                        // Last: the display is gone for good.
+                        {"X server gone", [this](Program&, HostProcess&) {
+                             XCloseDisplay(x_);
+                             x_ = nullptr;
+                             server_.reset();
+                         }}};
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
         HostProcess host(server_->name(), area);
@@ -319,9 +324,9 @@ TEST_F(HackOnDisplay, EndsWithCodeZeroWhenTheHostEndsIt)
         EXPECT_TRUE(hack.Wait(1s, code)) << "still running a second later";
         EXPECT_EQ(0, code);
         std::printf("[ %s ] ended after %lld ms\n", way.name,
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                               std::chrono::steady_clock::now() - asked)
-                                               .count()));
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked)
+                            .count()));
         const long long stopped = FileBytes(Audio(audio));
         EXPECT_GT(stopped, 0) << "no music was playing";
         std::this_thread::sleep_for(500ms);
@@ -338,7 +343,7 @@ TEST_F(HackOnDisplay, MusicOptionsOverrideTheSettingsForTheirRunOnly)
     const std::string settings = ReadFile(settingsFile_);
     const struct {
         std::vector<std::string> args;
-        double decibels;  // NAN: silent
+        double decibels; // NAN: silent
     } runs[] = {
         {{"--root"}, -20.0},
         {{"--root", "--volume", "100"}, 0.0},
@@ -404,9 +409,9 @@ TEST_F(HackOnDisplay, OneStreamWhateverTheDisplaysNameAndTheLockFolders)
     const std::string uid = std::to_string(::geteuid());
     const struct Row {
         const char* name;
-        std::string secondDisplay;  // empty: the same name as the first's
-        bool sharedRuntimeFolder;   // XDG_RUNTIME_DIR open to all, with a stranger holding the lock there
-        bool takenFallback;         // no XDG_RUNTIME_DIR, and the fallback folder open to all
+        std::string secondDisplay; // empty: the same name as the first's
+        bool sharedRuntimeFolder;  // XDG_RUNTIME_DIR open to all, with a stranger holding the lock there
+        bool takenFallback;        // no XDG_RUNTIME_DIR, and the fallback folder open to all
     } rows[] = {
         {"unix:N beside :N", "unix" + server_->name(), false, false},
         {"unix/:N.0 beside :N", "unix/" + server_->name() + ".0", false, false},

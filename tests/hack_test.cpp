@@ -21,7 +21,10 @@ constexpr platform::WindowHandle kHost = 0x600008;
 const platform::WindowHandle kDrawing = FakeWindows::HandleOf(1);
 const platform::WindowHandle kOwn = FakeWindows::HandleOf(0);
 
-std::string Num(unsigned long long v) { return std::to_string(v); }
+std::string Num(unsigned long long v)
+{
+    return std::to_string(v);
+}
 
 scene::HackSettings Where(scene::HackWindow where, platform::WindowHandle window = 0)
 {
@@ -44,7 +47,7 @@ struct WhereCase {
     const char* name;
     scene::HackWindow where;
     platform::WindowHandle window;
-    platform::WindowHandle host;  // the window ours fills
+    platform::WindowHandle host; // the window ours fills
     Calls windowCalls;
 };
 
@@ -52,9 +55,15 @@ TEST(HackSetUp, FillsTheHostsWindowWithOursAndDrawsInItAtItsSize)
 {
     const WhereCase cases[] = {
         {"given", scene::HackWindow::Given, kHost, kHost, {"OpenWindow 1 0 0 0 0 '' 3 " + Num(kHost)}},
-        {"root", scene::HackWindow::Root, 0, FakeWindows::kRoot,
+        {"root",
+         scene::HackWindow::Root,
+         0,
+         FakeWindows::kRoot,
          {"DesktopWindow", "OpenWindow 1 0 0 0 0 '' 3 " + Num(FakeWindows::kRoot)}},
-        {"own", scene::HackWindow::Own, 0, kOwn,
+        {"own",
+         scene::HackWindow::Own,
+         0,
+         kOwn,
          {"OpenWindow 0 0 0 960 540 'Hollyvane Christmas' 0 0", "OpenWindow 1 0 0 0 0 '' 3 " + Num(kOwn)}},
     };
     for (const WhereCase& c : cases) {
@@ -116,7 +125,10 @@ TEST(HackRun, DrawsOnTheTimerFollowsItsWindowsSizeEndsOnlyWhenTheHostEndsIt)
         Calls screens;
     } cases[] = {
         {"tick", hv::test::Tick(), true, 1, {opened + "640 400 stretch 0 0"}},
-        {"our window's new size", hv::test::NewSize(scene::kHackWindow, 800, 450), true, 0,
+        {"our window's new size",
+         hv::test::NewSize(scene::kHackWindow, 800, 450),
+         true,
+         0,
          {opened + "640 400 stretch 0 0", opened + "800 450 stretch 0 0"}},
         {"something else", hv::test::Message(Kind::Other), true, 0, {opened + "640 400 stretch 0 0"}},
         {"close request", hv::test::Message(Kind::CloseRequest), false, 0, {opened + "640 400 stretch 0 0"}},
@@ -151,8 +163,8 @@ TEST(HackReshape, FollowsTheWindowsSize)
         rt.log.Clear();
         scene::HackReshape(rt.runtime, state, platform::WindowSize{size.w, size.h});
         EXPECT_EQ(rt.log.Only({"CloseScreen", "OpenWindowedScreen", "SetFrameRate"}),
-                  (Calls{"CloseScreen", "OpenWindowedScreen " + Num(kDrawing) + " 0 0 " + std::to_string(size.w) +
-                                            " " + std::to_string(size.h) + " stretch 0 0"}));
+                  (Calls{"CloseScreen", "OpenWindowedScreen " + Num(kDrawing) + " 0 0 " + std::to_string(size.w) + " " +
+                                            std::to_string(size.h) + " stretch 0 0"}));
 
         FakePreviewRuntime fresh;
         Sizes(fresh.windows, kHost, size.w, size.h);

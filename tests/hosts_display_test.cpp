@@ -34,15 +34,18 @@ std::string Missing(const std::vector<std::string>& programs)
     return "";
 }
 
-std::string RuntimeFolder() { return "/run/user/" + std::to_string(::geteuid()); }
+std::string RuntimeFolder()
+{
+    return "/run/user/" + std::to_string(::geteuid());
+}
 
 // The program's settings file in a home, with music on or off.
 void WriteSettings(const std::string& home, bool music)
 {
     const std::string folder = home + "/.config/Hollyvane Christmas 2019";
     ASSERT_EQ(Shell("mkdir -p '" + folder + "'"), 0);
-    WriteFile(folder + "/Settings.pref", SettingsBytes(std::string("[Music]\r\nA = ") + (music ? "1" : "0") +
-                                                      "\r\nV = 50\r\n"));
+    WriteFile(folder + "/Settings.pref",
+              SettingsBytes(std::string("[Music]\r\nA = ") + (music ? "1" : "0") + "\r\nV = 50\r\n"));
 }
 
 // mate-screensaver only runs hacks from the system's hack folder: in a
@@ -54,17 +57,17 @@ class UnderMateScreensaver : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string missing =
-            Missing({"mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings", "pulseaudio", "pactl"});
+        const std::string missing = Missing(
+            {"mate-screensaver", "mate-screensaver-command", "dbus-run-session", "gsettings", "pulseaudio", "pactl"});
         if (!missing.empty()) GTEST_SKIP() << missing;
-        ASSERT_EQ(Shell("mkdir -p '" + hacks_.path() + "' && cp '" HV_BINARY "' '" + hacks_.path() +
-                        "/hollyvane-christmas'"),
-                  0);
+        ASSERT_EQ(
+            Shell("mkdir -p '" + hacks_.path() + "' && cp '" HV_BINARY "' '" + hacks_.path() + "/hollyvane-christmas'"),
+            0);
         std::string why;
-        if (!hv::test::PrivateMounts({{hacks_.path(), "/usr/libexec/xscreensaver"}}, why))
-            GTEST_SKIP() << why;
+        if (!hv::test::PrivateMounts({{hacks_.path(), "/usr/libexec/xscreensaver"}}, why)) GTEST_SKIP() << why;
         const std::string themes = home_.path() + "/.local/share/applications/screensavers";
-        ASSERT_EQ(Shell("mkdir -p '" + themes + "' && sed 's|@HV_HACK_PATH@|/usr/libexec/xscreensaver/"
+        ASSERT_EQ(Shell("mkdir -p '" + themes +
+                        "' && sed 's|@HV_HACK_PATH@|/usr/libexec/xscreensaver/"
                         "hollyvane-christmas|' '" HV_SOURCE_DIR "/packaging/hollyvane-christmas.desktop.in' > '" +
                         themes + "/hollyvane-christmas.desktop'"),
                   0);
@@ -72,8 +75,8 @@ protected:
 
     std::map<std::string, std::string> Session(const std::string& bus = "") const
     {
-        std::map<std::string, std::string> env = {{"DISPLAY", display_.name()}, {"HOME", home_.path()},
-                                                  {"XDG_RUNTIME_DIR", RuntimeFolder()}};
+        std::map<std::string, std::string> env = {
+            {"DISPLAY", display_.name()}, {"HOME", home_.path()}, {"XDG_RUNTIME_DIR", RuntimeFolder()}};
         if (!bus.empty()) env["DBUS_SESSION_BUS_ADDRESS"] = bus;
         return env;
     }
@@ -113,7 +116,8 @@ TEST_F(UnderMateScreensaver, PlaysTheMusicOnlyWhenPlayMusicIsOn)
         ASSERT_EQ(Shell("mate-screensaver-command --activate", Session(address)), 0);
         std::string what;
         ASSERT_TRUE(WaitFor(15s, [&] { return hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what); }))
-            << what << "\n" << ReadFile(log);
+            << what << "\n"
+            << ReadFile(log);
         // The stream starts with the first track, soon after the room shows.
         const bool plays = WaitFor(music ? 8s : 3s, [&] {
             return sound.SinkInputs().find("application.process.binary = \"hollyvane-christmas\"") != std::string::npos;
@@ -148,26 +152,38 @@ TEST(UnderXsecurelock, EndsInOrderOnTheResetAndTheSceneRunsAgain)
     TempDir work;
     const std::string log = work.path() + "/xsecurelock.log";
     Spawned locker({"xsecurelock"},
-                   {{"DISPLAY", display.name()}, {"XSECURELOCK_SAVER", HV_BINARY}, {"XSECURELOCK_NO_COMPOSITE", "1"},
-                    {"XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE", "1"}, {"XSECURELOCK_AUTH_TIMEOUT", "2"},
-                    {"SDL_AUDIODRIVER", "dummy"}, {"HOME", work.path()}, {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
+                   {{"DISPLAY", display.name()},
+                    {"XSECURELOCK_SAVER", HV_BINARY},
+                    {"XSECURELOCK_NO_COMPOSITE", "1"},
+                    {"XSECURELOCK_SAVER_RESET_ON_AUTH_CLOSE", "1"},
+                    {"XSECURELOCK_AUTH_TIMEOUT", "2"},
+                    {"SDL_AUDIODRIVER", "dummy"},
+                    {"HOME", work.path()},
+                    {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}},
                    log);
     std::string what;
     std::vector<int> first;
-    ASSERT_TRUE(WaitFor(15s, [&] {
-        first = hv::test::ProgramsUnder(locker.pid());
-        return first.size() == 1 && hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
-    })) << what << "\n" << ReadFile(log);
+    ASSERT_TRUE(WaitFor(15s,
+                        [&] {
+                            first = hv::test::ProgramsUnder(locker.pid());
+                            return first.size() == 1 && hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
+                        }))
+        << what << "\n"
+        << ReadFile(log);
 
     // A key opens the prompt; with nothing typed it closes after two seconds.
     display.Run("xdotool key a");
     ASSERT_TRUE(WaitFor(15s, [&] { return ReadFile(log).find("AUTH_TIMEOUT") != std::string::npos; })) << ReadFile(log);
     EXPECT_TRUE(WaitFor(5s, [&] { return !hv::test::Alive(first[0]); })) << "the saver was not reset";
     std::vector<int> again;
-    EXPECT_TRUE(WaitFor(15s, [&] {
-        again = hv::test::ProgramsUnder(locker.pid());
-        return again.size() == 1 && again[0] != first[0] && hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
-    })) << what << "\n" << ReadFile(log);
+    EXPECT_TRUE(WaitFor(15s,
+                        [&] {
+                            again = hv::test::ProgramsUnder(locker.pid());
+                            return again.size() == 1 && again[0] != first[0] &&
+                                   hv::test::ShowsTheRoom(x, 0, 0, kWidth, kHeight, what);
+                        }))
+        << what << "\n"
+        << ReadFile(log);
     // Neither "saver child killed by signal 10" nor "saver child failed with status N".
     EXPECT_EQ(ReadFile(log).find("saver child"), std::string::npos) << ReadFile(log);
 
@@ -236,9 +252,8 @@ TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLi
     struct Case {
         std::string line;
         bool plays;
-    } cases[] = {{readmeLine, true},
-                 {"hollyvane-christmas --root", false},
-                 {"hollyvane-christmas --root --no-music", false}};
+    } cases[] = {
+        {readmeLine, true}, {"hollyvane-christmas --root", false}, {"hollyvane-christmas --root --no-music", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         TempDir home;
@@ -246,15 +261,19 @@ TEST(UnderXScreenSaverSettings, ThePaneShowsTheSceneAndPlaysOnlyWithMusicOnItsLi
         WriteFile(home.path() + "/.xscreensaver", std::string("mode: one\nselected: 0\nlock: False\nsplash: False\n"
                                                               "programs: \\\n  \"Hollyvane Christmas\" ") +
                                                       c.line + " \\n\\\n");
-        ASSERT_EQ(Shell("chmod 755 '" + home.path() + "' && chown -R " + std::to_string(user) + " '" + home.path() + "'"),
-                  0);
+        ASSERT_EQ(
+            Shell("chmod 755 '" + home.path() + "' && chown -R " + std::to_string(user) + " '" + home.path() + "'"), 0);
         const std::string audio = home.path() + "/audio.raw";
         Spawned settings({"xscreensaver-settings"},
-                         {{"DISPLAY", display.name()}, {"HOME", home.path()},
-                          {"PATH", home.path() + "/bin:/usr/bin:/bin"}, {"SDL_AUDIODRIVER", "disk"},
-                          {"SDL_DISKAUDIOFILE", audio}, {"NO_AT_BRIDGE", "1"},
+                         {{"DISPLAY", display.name()},
+                          {"HOME", home.path()},
+                          {"PATH", home.path() + "/bin:/usr/bin:/bin"},
+                          {"SDL_AUDIODRIVER", "disk"},
+                          {"SDL_DISKAUDIOFILE", audio},
+                          {"NO_AT_BRIDGE", "1"},
                           // No session bus: GTK would start one, and its services, for the test's user.
-                          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"}, {"GIO_USE_VFS", "local"}},
+                          {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                          {"GIO_USE_VFS", "local"}},
                          home.path() + "/settings.log", user);
         std::vector<int> hacks;
         unsigned long pane = 0;

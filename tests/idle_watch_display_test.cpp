@@ -37,8 +37,8 @@ struct Desktop {
     // Runs a program inside the session, its environment included (ending in
     // an env that takes more NAME=value words).
     std::vector<std::string> launcher;
-    std::map<std::string, std::string> env;  // for a program run without a launcher (Xvfb)
-    std::function<int(const std::string&)> run;  // a shell command in the session
+    std::map<std::string, std::string> env;     // for a program run without a launcher (Xvfb)
+    std::function<int(const std::string&)> run; // a shell command in the session
     // The user types a key; empty where no key from outside reaches a window
     // (KWin's virtual backend): the scene is then ended as a key ends it, by
     // SIGTERM, and afterKey tells the compositor of the user's return.
@@ -47,8 +47,8 @@ struct Desktop {
     // A program that holds idle back until SIGTERM, as the shell words that
     // run it (the program's own path follows them as their $0); none when empty.
     std::vector<std::string> inhibitor;
-    std::string lock;       // locks the session; "" where it has no lock screen here
-    std::string log;        // where the watcher's standard error goes
+    std::string lock; // locks the session; "" where it has no lock screen here
+    std::string log;  // where the watcher's standard error goes
 };
 
 // The watcher's children (its scene), from the kernel's list.
@@ -60,7 +60,10 @@ std::vector<int> ChildrenOf(int pid)
     return children;
 }
 
-bool Alive(int pid) { return ::kill(pid, 0) == 0; }
+bool Alive(int pid)
+{
+    return ::kill(pid, 0) == 0;
+}
 
 template <typename Condition>
 bool WaitUntil(std::chrono::milliseconds timeout, Condition condition)
@@ -73,7 +76,10 @@ bool WaitUntil(std::chrono::milliseconds timeout, Condition condition)
     return true;
 }
 
-long SecondsTenths(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100); }
+long SecondsTenths(Clock::duration d)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count() / 100);
+}
 
 // The launcher with the watcher's standard error sent to the log (the shell
 // executes the program, which keeps the shell's process).
@@ -105,7 +111,8 @@ void WatchTheWholeSequence(const Desktop& d)
     ASSERT_TRUE(first) << "no scene within 25 s; the watcher said:\n" << ReadFile(d.log);
     const auto firstAfter = Clock::now() - start;
     EXPECT_GE(firstAfter, 5s) << "the scene started before the period without input was over";
-    ::testing::Test::RecordProperty("first_scene_after_tenths_of_a_second", static_cast<int>(SecondsTenths(firstAfter)));
+    ::testing::Test::RecordProperty("first_scene_after_tenths_of_a_second",
+                                    static_cast<int>(SecondsTenths(firstAfter)));
 
     // A key ends it; the watcher goes on.
     std::this_thread::sleep_for(2s);
@@ -177,8 +184,8 @@ Desktop InSession(const WaylandSession& session)
 {
     Desktop d;
     d.launcher = session.Launcher();
-    d.launcher.insert(d.launcher.end(), {"XDG_SESSION_ID=", "SDL_AUDIODRIVER=dummy",
-                                         "XDG_CONFIG_HOME=" + session.folder() + "/config"});
+    d.launcher.insert(d.launcher.end(),
+                      {"XDG_SESSION_ID=", "SDL_AUDIODRIVER=dummy", "XDG_CONFIG_HOME=" + session.folder() + "/config"});
     d.run = [&session](const std::string& command) { return session.Run(command); };
     d.log = session.folder() + "/watcher.log";
     return d;
@@ -189,7 +196,8 @@ Desktop InSession(const WaylandSession& session)
 // the session bus has one: there is no bus for it here).
 std::vector<std::string> WaylandInhibitor()
 {
-    return {"SDL_VIDEODRIVER=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:", "sh", "-c", "exec '" HV_IDLE_INHIBITOR "'"};
+    return {"SDL_VIDEODRIVER=wayland", "DBUS_SESSION_BUS_ADDRESS=disabled:", "sh", "-c",
+            "exec '" HV_IDLE_INHIBITOR "'"};
 }
 
 TEST(IdleWatch, HeadlessSwayThroughItsIdleProtocol)
@@ -253,16 +261,19 @@ TEST(IdleWatch, XvfbThroughTheScreenSaverExtension)
     ASSERT_TRUE(WaitUntil(10s, [&] { return FileExists(home.path() + "/system_bus"); }));
     Program logind({}, {{"DBUS_SESSION_BUS_ADDRESS", systemBus}}, -1,
                    {"sh", "-c", "exec '" HV_LOGIND_LOCK "' >'" + home.path() + "/logind.log'"});
-    ASSERT_TRUE(WaitUntil(10s, [&] { return ReadFile(home.path() + "/logind.log").find("ready") != std::string::npos; }));
+    ASSERT_TRUE(
+        WaitUntil(10s, [&] { return ReadFile(home.path() + "/logind.log").find("ready") != std::string::npos; }));
     Desktop d;
-    d.env = {{"DISPLAY", display.name()}, {"WAYLAND_DISPLAY", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""},
-             {"DBUS_SYSTEM_BUS_ADDRESS", systemBus}, {"XDG_SESSION_ID", ""}, {"SDL_AUDIODRIVER", "dummy"},
+    d.env = {{"DISPLAY", display.name()},      {"WAYLAND_DISPLAY", ""},
+             {"DBUS_SESSION_BUS_ADDRESS", ""}, {"DBUS_SYSTEM_BUS_ADDRESS", systemBus},
+             {"XDG_SESSION_ID", ""},           {"SDL_AUDIODRIVER", "dummy"},
              {"XDG_CONFIG_HOME", home.path()}};
     d.run = [&display](const std::string& command) { return display.Run(command); };
     d.key = "xdotool key space";
     // On X11 an application holds idle back by resetting the server's screen
     // saver now and then (xdg-screensaver reset, video players).
-    d.inhibitor = {"sh", "-c", "trap 'exit 0' TERM; while :; do DISPLAY=" + display.name() + " xset s reset; sleep 1; done"};
+    d.inhibitor = {"sh", "-c",
+                   "trap 'exit 0' TERM; while :; do DISPLAY=" + display.name() + " xset s reset; sleep 1; done"};
     d.lock = "kill -USR1 " + std::to_string(logind.pid());
     d.log = home.path() + "/watcher.log";
     WatchTheWholeSequence(d);
@@ -276,8 +287,8 @@ TEST(IdleWatch, EndsAtOnceWithOneLineWithoutASignalOrBesideAnotherWatcher)
 {
     TempDir home;
     const std::string log = home.path() + "/watcher.log";
-    const std::map<std::string, std::string> none = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""},
-                                                     {"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_SESSION_ID", ""}};
+    const std::map<std::string, std::string> none = {
+        {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}, {"XDG_SESSION_ID", ""}};
     Program alone({"--idle-watch", "0.1"}, none, -1, LoggingTo({}, log));
     int code = -1;
     ASSERT_TRUE(alone.Wait(10s, code));
@@ -295,7 +306,8 @@ TEST(IdleWatch, EndsAtOnceWithOneLineWithoutASignalOrBesideAnotherWatcher)
     Program second({"--idle-watch", "5"}, x11, -1, LoggingTo({}, home.path() + "/second.log"));
     ASSERT_TRUE(second.Wait(10s, code));
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(ReadFile(home.path() + "/second.log"), "hollyvane-christmas: idle watcher: one already runs for this session\n");
+    EXPECT_EQ(ReadFile(home.path() + "/second.log"),
+              "hollyvane-christmas: idle watcher: one already runs for this session\n");
     EXPECT_TRUE(first.running());
 }
 
@@ -308,7 +320,8 @@ TEST(IdleWatch, WithoutItsDesktopModuleEndsAtOnceWithOneLine)
     const std::string log = folder.path() + "/watcher.log";
     const std::string copy = folder.path() + "/hollyvane-christmas";
     ASSERT_EQ(std::system(("cp '" + std::string(HV_BINARY) + "' '" + copy + "'").c_str()), 0);
-    Program alone({"--idle-watch", "0.1"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, -1,
+    Program alone({"--idle-watch", "0.1"},
+                  {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", folder.path()}}, -1,
                   {"sh", "-c", "exec '" + copy + "' \"$@\" 2>>'" + log + "'"});
     int code = -1;
     ASSERT_TRUE(alone.Wait(10s, code));

@@ -65,8 +65,7 @@ Reference DecodeIndependently(const std::vector<std::uint8_t>& png)
     const bool palette = ihdr.color_type == SPNG_COLOR_TYPE_INDEXED;
     if (palette) {
         EXPECT_EQ(spng_get_plte(ctx, &plte), 0);
-        if (spng_get_trns(ctx, &trns) != 0)
-            trns.n_type3_entries = 0;
+        if (spng_get_trns(ctx, &trns) != 0) trns.n_type3_entries = 0;
     }
     spng_ctx_free(ctx);
 
@@ -101,14 +100,16 @@ Reference DecodeIndependently(const std::vector<std::uint8_t>& png)
 }
 
 // Decoded pixels as plain bytes, to compare with the references.
-std::vector<std::uint8_t> Plain(const platform::PixelBytes& pixels) { return {pixels.begin(), pixels.end()}; }
+std::vector<std::uint8_t> Plain(const platform::PixelBytes& pixels)
+{
+    return {pixels.begin(), pixels.end()};
+}
 
 std::vector<std::uint8_t> RowsReversed(const std::vector<std::uint8_t>& pixels, int width, int height)
 {
     std::vector<std::uint8_t> out(pixels.size());
     const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(&out[rowBytes * (height - 1 - y)], &pixels[rowBytes * y], rowBytes);
+    for (int y = 0; y < height; ++y) std::memcpy(&out[rowBytes * (height - 1 - y)], &pixels[rowBytes * y], rowBytes);
     return out;
 }
 
@@ -127,13 +128,12 @@ protected:
 TEST(PngDataLength, EdgeCases)
 {
     // Signature, a 13-byte IHDR, an IEND: 8 + 25 + 12 = 45 bytes.
-    const std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10,
-                                           0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 6, 0, 0, 0, 1, 2, 3, 4,
-                                           0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const std::vector<std::uint8_t> png = {137, 80, 78, 71, 13, 10, 26, 10,  0,   0,   0,   13,   'I',  'H',  'D',
+                                           'R', 0,  0,  0,  1,  0,  0,  0,   1,   8,   6,   0,    0,    0,    1,
+                                           2,   3,  4,  0,  0,  0,  0,  'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
     auto withLength = [&](std::uint32_t length) {
         auto bytes = png;
-        for (int i = 0; i < 4; ++i)
-            bytes[8 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+        for (int i = 0; i < 4; ++i) bytes[8 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
         return bytes;
     };
     auto followedBy = [&](std::vector<std::uint8_t> bytes, std::vector<std::uint8_t> more) {
@@ -150,7 +150,7 @@ TEST(PngDataLength, EdgeCases)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> data;
-        std::int32_t limit;  // -1: the data's size
+        std::int32_t limit; // -1: the data's size
         std::int32_t length;
     };
     const Case cases[] = {
@@ -235,7 +235,8 @@ TEST_F(ImageDecoderTest, EveryEmbeddedImageDecodesToItsSizeAndMatchesAnIndepende
         state.sourceAddress = c.asset.start;
         state.sourceLength = platform::kSpriteLoadBound;
         ASSERT_EQ(imaging::CheckImage(&state), 1);
-        EXPECT_EQ(state.sourceLength, static_cast<std::int32_t>(c.asset.length)) << "the stream covers exactly the file";
+        EXPECT_EQ(state.sourceLength, static_cast<std::int32_t>(c.asset.length))
+            << "the stream covers exactly the file";
         EXPECT_EQ(state.sourceDepth, c.sourceDepth);
         EXPECT_EQ(state.depth, 32);
         imaging::ReleaseImage(&state);
@@ -246,7 +247,7 @@ TEST_F(ImageDecoderTest, APngFollowedByOtherDataDecodesExactlyAsTheFileAlone)
 {
     const auto alone = Bytes(assets::SnowflakeImage());
     auto followed = alone;
-    const auto other = Bytes(assets::ClockFace());  // another PNG right behind, as in the asset block
+    const auto other = Bytes(assets::ClockFace()); // another PNG right behind, as in the asset block
     followed.insert(followed.end(), other.begin(), other.end());
     followed.insert(followed.end(), 4096, 0xFF);
 
@@ -274,8 +275,7 @@ TEST_F(ImageDecoderTest, TheSnowflakeKeepsThePaletteAlphaAndTheBackdropIsOpaque)
 
     DecodedImage backdrop;
     ASSERT_TRUE(platform::LoadSpritePixels(assets::NightBackdrop().start, backdrop));
-    for (std::size_t i = 3; i < backdrop.pixels.size(); i += 4)
-        ASSERT_EQ(backdrop.pixels[i], 255) << "pixel " << i / 4;
+    for (std::size_t i = 3; i < backdrop.pixels.size(); i += 4) ASSERT_EQ(backdrop.pixels[i], 255) << "pixel " << i / 4;
 }
 
 TEST_F(ImageDecoderTest, AnImageLoadPutsTheTopRowLastSoItShowsUpright)
@@ -306,7 +306,7 @@ TEST_F(ImageDecoderTest, CheckShortensTheSourceToThePngAndDecodeReleasesTheBitma
     EXPECT_EQ(imaging::DecodeImage(&state, pixels.data(), state.width * 4, 0), 1);
     EXPECT_EQ(state.privateArea[0], 0u);
     EXPECT_EQ(platform::LiveBitmapCount(), 0);
-    EXPECT_EQ(imaging::ReleaseImage(&state), 0);  // the runtime's release after decode finds nothing
+    EXPECT_EQ(imaging::ReleaseImage(&state), 0); // the runtime's release after decode finds nothing
     EXPECT_TRUE(pixels == DecodeIndependently(png).bgra);
 }
 
@@ -358,7 +358,8 @@ TEST_F(ImageDecoderTest, MalformedFilesAreRefusedOrDecodedWithinTheirBytes)
         DecodedImage sprite;
         DecodedImage image;
         const bool spriteMade = LoadBounded(data, sprite);
-        const bool imageMade = platform::LoadImagePixelsBounded(data.data(), static_cast<std::int32_t>(data.size()), image);
+        const bool imageMade =
+            platform::LoadImagePixelsBounded(data.data(), static_cast<std::int32_t>(data.size()), image);
         EXPECT_EQ(spriteMade, c.outcome == Accepted);
         EXPECT_EQ(imageMade, c.outcome == Accepted);
         if (c.outcome == Accepted) {
@@ -382,8 +383,9 @@ TEST_F(ImageDecoderTest, AFileCutInsideItsImageDataKeepsTheRowsBeforeTheCut)
     const Reference ref = DecodeIndependently(whole);
     const std::size_t rowBytes = 280 * 4;
     std::size_t rowsMatching = 0;
-    while (rowsMatching < 280 && std::equal(ref.bgra.begin() + rowBytes * rowsMatching, ref.bgra.begin() + rowBytes * (rowsMatching + 1),
-                                            sprite.pixels.begin() + rowBytes * rowsMatching))
+    while (rowsMatching < 280 &&
+           std::equal(ref.bgra.begin() + rowBytes * rowsMatching, ref.bgra.begin() + rowBytes * (rowsMatching + 1),
+                      sprite.pixels.begin() + rowBytes * rowsMatching))
         ++rowsMatching;
     EXPECT_GT(rowsMatching, 0u);
     EXPECT_LT(rowsMatching, 280u);
@@ -455,7 +457,8 @@ LimitedLoad LoadWithLittleMemory(const std::vector<std::uint8_t>& data, std::siz
         const rlimit limit{size + headroom, size + headroom};
         if (headroom != 0 && (pages == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)) ::_exit(1);
         DecodedImage image;
-        const char told[2] = {LoadBounded(data, image) ? '1' : '0', static_cast<char>('0' + static_cast<int>(image.failure))};
+        const char told[2] = {LoadBounded(data, image) ? '1' : '0',
+                              static_cast<char>('0' + static_cast<int>(image.failure))};
         ::_exit(::write(answer[1], told, 2) == 2 ? 0 : 1);
     }
     ::close(answer[1]);
@@ -482,13 +485,13 @@ TEST_F(ImageDecoderTest, AWantOfMemoryIsNeverTakenForABadPicture)
     constexpr std::size_t kMiB = 1u << 20;
     struct Case {
         const char* file;
-        std::size_t headroom;  // 0: no limit
+        std::size_t headroom; // 0: no limit
         bool made;
         LoadFailure failure;
     } cases[] = {
-        {"blank_8192x8192.png", 64 * kMiB, false, LoadFailure::OutOfMemory},             // 256 MB of pixels
-        {"blank_interlaced_4096x4096.png", 96 * kMiB, false, LoadFailure::OutOfMemory},  // 64 MB, then 64 MB more
-        {"long_comment_8x6.png", kMiB / 4, false, LoadFailure::OutOfMemory},             // 1 MB of comment
+        {"blank_8192x8192.png", 64 * kMiB, false, LoadFailure::OutOfMemory},            // 256 MB of pixels
+        {"blank_interlaced_4096x4096.png", 96 * kMiB, false, LoadFailure::OutOfMemory}, // 64 MB, then 64 MB more
+        {"long_comment_8x6.png", kMiB / 4, false, LoadFailure::OutOfMemory},            // 1 MB of comment
         {"long_comment_8x6.png", 0, true, LoadFailure::None},
         {"not_png.bin", 1 * kMiB, false, LoadFailure::NotAccepted},
     };

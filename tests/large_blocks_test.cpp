@@ -55,7 +55,7 @@ TEST(SdlMemory, LargeBlocksKeepTheirBytesThroughReallocation)
     void* before = SDL_malloc(100);
     ASSERT_NE(before, nullptr);
     platform::RouteSdlMemory();
-    platform::RouteSdlMemory();  // once is enough
+    platform::RouteSdlMemory(); // once is enough
     SDL_free(before);
     SDL_free(nullptr);
 

@@ -18,7 +18,10 @@ using hv::test::WaitFor;
 // An Xvfb server that also listens on TCP (port 6000 + its number), stopped when the object goes.
 class TcpDisplay {
 public:
-    TcpDisplay() { number_ = hv::test::StartXServer({"Xvfb", "-listen", "tcp", "-screen", "0", "1024x768x24", "-noreset"}, pid_); }
+    TcpDisplay()
+    {
+        number_ = hv::test::StartXServer({"Xvfb", "-listen", "tcp", "-screen", "0", "1024x768x24", "-noreset"}, pid_);
+    }
     ~TcpDisplay()
     {
         if (pid_ <= 0) return;
@@ -51,8 +54,9 @@ TEST(LockDisplayName, ALocalServerReachedOverTcpIsItsLocalName)
     Spawned forward({"socat", "TCP-LISTEN:" + std::to_string(6000 + std::stoi(p)) + ",bind=127.0.0.1,reuseaddr,fork",
                      "UNIX-CONNECT:/tmp/.X11-unix/X" + other.name().substr(1)},
                     {}, logs.path() + "/socat.log");
-    ASSERT_TRUE(WaitFor(5s, [&] { return hv::test::Shell("DISPLAY=localhost:" + p + " xdpyinfo >/dev/null 2>&1") == 0; }))
-        << ReadFile(logs.path() + "/socat.log");
+    ASSERT_TRUE(WaitFor(5s, [&] {
+        return hv::test::Shell("DISPLAY=localhost:" + p + " xdpyinfo >/dev/null 2>&1") == 0;
+    })) << ReadFile(logs.path() + "/socat.log");
 
     struct Case {
         std::string display;
@@ -64,8 +68,8 @@ TEST(LockDisplayName, ALocalServerReachedOverTcpIsItsLocalName)
         {"127.0.0.1:" + n, ":" + n},
         {"tcp/localhost:" + n, ":" + n},
         {"LocalHost:" + n, ":" + n},
-        {"localhost:" + p, "localhost:" + p},  // another server behind the port
-        {"localhost:9999", "localhost:9999"},  // nothing there
+        {"localhost:" + p, "localhost:" + p}, // another server behind the port
+        {"localhost:9999", "localhost:9999"}, // nothing there
         {"otherhost.invalid:" + n, "otherhost.invalid:" + n},
     };
     for (const Case& c : cases) {

@@ -18,8 +18,7 @@ constexpr std::int64_t kSize = 100;
 std::vector<std::uint8_t> Numbered(std::size_t n)
 {
     std::vector<std::uint8_t> bytes(n);
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<std::uint8_t>(i);
     return bytes;
 }
 
@@ -29,14 +28,16 @@ struct Stream {
     explicit Stream(IStream* stream) : s(stream) {}
     ~Stream()
     {
-        if (s != nullptr)
-            s->lpVtbl->Release(s);
+        if (s != nullptr) s->lpVtbl->Release(s);
     }
     Stream(const Stream&) = delete;
     Stream& operator=(const Stream&) = delete;
     IStream* operator->() const { return s; }
 
-    HRESULT SeekTo(std::int64_t position) { return s->lpVtbl->Seek(s, LARGE_INTEGER{position}, STREAM_SEEK_SET, nullptr); }
+    HRESULT SeekTo(std::int64_t position)
+    {
+        return s->lpVtbl->Seek(s, LARGE_INTEGER{position}, STREAM_SEEK_SET, nullptr);
+    }
     std::int64_t Position()
     {
         ULARGE_INTEGER at{0};
@@ -74,8 +75,7 @@ TEST(MemoryStreamRead, Cases)
         EXPECT_EQ(s->lpVtbl->Read(s.s, c.nullDestination ? nullptr : into.data(), c.count, &read), c.result);
         EXPECT_EQ(read, c.read);
         EXPECT_EQ(s.Position(), c.from + c.read);
-        for (ULONG i = 0; i < c.read; ++i)
-            ASSERT_EQ(into[i], bytes[c.from + i]) << "byte " << i;
+        for (ULONG i = 0; i < c.read; ++i) ASSERT_EQ(into[i], bytes[c.from + i]) << "byte " << i;
         EXPECT_EQ(into[c.read], 0xEE) << "wrote past what it reported";
         // The count out value is optional.
         EXPECT_EQ(s->lpVtbl->Read(s.s, into.data(), 1, nullptr), c.from + c.read < kSize ? S_OK : S_FALSE);
@@ -104,7 +104,7 @@ TEST(MemoryStreamSeek, Cases)
         std::int64_t move;
         DWORD origin;
         HRESULT result;
-        std::int64_t position;  // after the seek
+        std::int64_t position; // after the seek
     };
     const Case cases[] = {
         {"to -1 from the start", 50, -1, STREAM_SEEK_SET, STG_E_INVALIDFUNCTION, 50},
@@ -173,8 +173,7 @@ TEST(MemoryStreamWrite, Cases)
         EXPECT_EQ(written, c.written);
         EXPECT_EQ(s.Position(), c.from + c.written);
         auto expected = Numbered(kSize);
-        for (ULONG i = 0; i < c.written; ++i)
-            expected[c.from + i] = 0xAB;
+        for (ULONG i = 0; i < c.written; ++i) expected[c.from + i] = 0xAB;
         EXPECT_EQ(bytes, expected);
     }
 }
@@ -209,8 +208,7 @@ TEST(MemoryStreamCopyTo, Cases)
         EXPECT_EQ(read.QuadPart, c.read);
         EXPECT_EQ(written.QuadPart, c.written);
         EXPECT_EQ(s.Position(), c.from + static_cast<std::int64_t>(c.read));
-        for (std::uint64_t i = 0; i < c.written; ++i)
-            ASSERT_EQ(targetBytes[i], bytes[c.from + i]);
+        for (std::uint64_t i = 0; i < c.written; ++i) ASSERT_EQ(targetBytes[i], bytes[c.from + i]);
     }
 }
 
@@ -265,7 +263,7 @@ TEST(MemoryStreamClone, StartsWhereTheOriginalWasAndThenMovesOnItsOwn)
     ASSERT_NE(clonePointer, original);
     Stream clone(clonePointer);
     EXPECT_EQ(clone.Position(), 300);
-    EXPECT_EQ(clone->lpVtbl->AddRef(clone.s), 2u);  // its own count started at 1
+    EXPECT_EQ(clone->lpVtbl->AddRef(clone.s), 2u); // its own count started at 1
     EXPECT_EQ(clone->lpVtbl->Release(clone.s), 1u);
 
     std::uint8_t into[10];
@@ -294,17 +292,15 @@ TEST(MemoryStreamQueryInterface, Cases)
         bool offered;
     };
     const Case cases[] = {
-        {"IUnknown", IID_IUnknown, true},
-        {"ISequentialStream", IID_ISequentialStream, true},
-        {"IStream", IID_IStream, true},
-        {"IPersist", kIPersist, false},
+        {"IUnknown", IID_IUnknown, true},      {"ISequentialStream", IID_ISequentialStream, true},
+        {"IStream", IID_IStream, true},        {"IPersist", kIPersist, false},
         {"near IStream", kNearIStream, false},
     };
     const auto bytes = Numbered(kSize);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Stream s(imaging::CreateMemoryStream(0, bytes.data(), kSize));
-        void* out = &out;  // anything non-null
+        void* out = &out; // anything non-null
         const HRESULT result = s->lpVtbl->QueryInterface(s.s, c.iid, &out);
         if (c.offered) {
             EXPECT_EQ(result, S_OK);
@@ -328,7 +324,7 @@ TEST(MemoryStreamReferences, CountsUpAndDownToZero)
     EXPECT_EQ(s->lpVtbl->AddRef(s), 3u);
     EXPECT_EQ(s->lpVtbl->Release(s), 2u);
     EXPECT_EQ(s->lpVtbl->Release(s), 1u);
-    EXPECT_EQ(s->lpVtbl->Release(s), 0u);  // freed here; the buffer stays the caller's
+    EXPECT_EQ(s->lpVtbl->Release(s), 0u); // freed here; the buffer stays the caller's
     EXPECT_EQ(bytes, Numbered(kSize));
 }
 
@@ -345,8 +341,7 @@ TEST(MemoryStreamReferences, ReferencesTakenAndDroppedOnManyThreadsBalance)
             }
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     EXPECT_EQ(s->lpVtbl->Release(s), 0u);
 }
 

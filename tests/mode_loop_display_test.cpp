@@ -27,7 +27,10 @@ std::string Hex(Window window)
 }
 
 // The host may be gone when the test tidies up.
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 // Counts the drawing requests that reach a window, through the X server's
 // damage reports: every request that draws into it is reported on its own,
@@ -90,7 +93,8 @@ double DrawsPerSecond(Display* x, Window window, DrawCounter& counter, bool poin
     }
     XSync(x, False);
     requests += counter.Take();
-    return static_cast<double>(requests) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return static_cast<double>(requests) /
+           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Only the timer paces a mode drawn in a host's window: pointer motion over
@@ -100,7 +104,7 @@ TEST(PaceInAHostsWindow, PointerMotionBringsNoFramesOfItsOwn)
 {
     const struct {
         const char* name;
-        std::vector<std::string> args;  // "HOST" stands for the host window's id
+        std::vector<std::string> args; // "HOST" stands for the host window's id
     } modes[] = {
         {"the preview (/p)", {"/p", "HOST"}},
         {"the hack in a window it is given", {"--window-id", "HOST", "--no-music"}},

@@ -92,7 +92,9 @@ public:
         std::sort(wanted.begin(), wanted.end());
         std::string expected;
         for (const std::string& w : wanted) expected += w + "\n";
-        return Output("xrandr --listmonitors | sed -n 's#.* \\([0-9]*\\)/[0-9]*x\\([0-9]*\\)/[0-9]*+\\([0-9]*\\)+\\([0-9]*\\) .*#\\1x\\2+\\3+\\4#p' | LC_ALL=C sort") == expected;
+        return Output("xrandr --listmonitors | sed -n 's#.* "
+                      "\\([0-9]*\\)/[0-9]*x\\([0-9]*\\)/[0-9]*+\\([0-9]*\\)+\\([0-9]*\\) .*#\\1x\\2+\\3+\\4#p' | "
+                      "LC_ALL=C sort") == expected;
     }
 };
 
@@ -234,8 +236,8 @@ protected:
             int format = 0;
             unsigned long items = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items,
-                                   &after, &data) == Success &&
+            if (XGetWindowProperty(x_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
+                                   &data) == Success &&
                 data && items == 1 && static_cast<int>(*reinterpret_cast<unsigned long*>(data)) == pid) {
                 found.emplace_back(children[i], Area{a.x, a.y, a.width, a.height});
             }
@@ -314,9 +316,11 @@ TEST_F(Monitors, TheLayoutIsFollowedWithinASecond)
         Layout before, after;
     } cases[] = {
         {"a monitor added", {{kLeft, right}, 1}, {{kLeft, right, third}, 1}},
-        {"a monitor moved below the primary", {{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, 0},
+        {"a monitor moved below the primary",
+         {{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, 0},
          {{{0, 0, 1920, 1080}, {0, 1080, 1280, 1024}}, 0}},
-        {"the primary moved to the other side", {{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, 0},
+        {"the primary moved to the other side",
+         {{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}}, 0},
          {{{1280, 0, 1920, 1080}, {0, 0, 1280, 1024}}, 0}},
         {"a monitor removed", {{kLeft, right, third}, 1}, {{kLeft, right}, 1}},
     };
@@ -398,8 +402,7 @@ TEST_F(Monitors, UnderAWindowManagerTheSceneIsOnThePrimary)
         GTEST_SKIP() << "mutter is not installed (Debian: mutter dbus)";
     }
     // It ends with the server.
-    server_->Run("dbus-run-session -- mutter --x11 --replace --sm-disable >'" + folder_.path() +
-                 "/mutter.log' 2>&1 &");
+    server_->Run("dbus-run-session -- mutter --x11 --replace --sm-disable >'" + folder_.path() + "/mutter.log' 2>&1 &");
     bool managed = false;
     for (int i = 0; i < 100 && !managed; ++i) {
         managed = server_->Output("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;

@@ -81,8 +81,7 @@ protected:
     {
         const std::string folder = config_.path() + "/Hollyvane Christmas 2019";
         ::mkdir(folder.c_str(), 0755);
-        WriteFile(folder + "/Settings.pref",
-                  SettingsBytes(std::string("[Music]\nA = ") + a + "\nV = " + v));
+        WriteFile(folder + "/Settings.pref", SettingsBytes(std::string("[Music]\nA = ") + a + "\nV = " + v));
         raw_ = config_.path() + "/output.raw";
     }
 
@@ -90,12 +89,11 @@ protected:
     {
         ASSERT_TRUE(display_.ok());
         ASSERT_GT(Track1().frames, 10 * kRate);
-        program_ = std::make_unique<Program>(
-            std::vector<std::string>{"/s"},
-            std::map<std::string, std::string>{{"DISPLAY", display_.name()},
-                                               {"XDG_CONFIG_HOME", config_.path()},
-                                               {"SDL_AUDIODRIVER", "disk"},
-                                               {"SDL_DISKAUDIOFILE", raw_}});
+        program_ = std::make_unique<Program>(std::vector<std::string>{"/s"},
+                                             std::map<std::string, std::string>{{"DISPLAY", display_.name()},
+                                                                                {"XDG_CONFIG_HOME", config_.path()},
+                                                                                {"SDL_AUDIODRIVER", "disk"},
+                                                                                {"SDL_DISKAUDIOFILE", raw_}});
     }
 
     void TearDown() override
@@ -103,7 +101,7 @@ protected:
         if (program_ && program_->running()) {
             display_.Run("xdotool key space");
             int code = 0;
-            if (!program_->Wait(10s, code)) program_.reset();  // killed
+            if (!program_->Wait(10s, code)) program_.reset(); // killed
         }
     }
 
@@ -134,8 +132,8 @@ protected:
 std::size_t TrackStart(const Output& out, int threshold, int referenceThreshold)
 {
     std::size_t heard = FirstAbove(out.left, threshold);
-    std::size_t lead = FirstAbove(std::vector<std::int16_t>(Track1().samples.get(), Track1().samples.get() + kRate * 10),
-                                  referenceThreshold);
+    std::size_t lead = FirstAbove(
+        std::vector<std::int16_t>(Track1().samples.get(), Track1().samples.get() + kRate * 10), referenceThreshold);
     return heard >= lead && heard < out.left.size() ? heard - lead : out.left.size();
 }
 
@@ -143,14 +141,17 @@ std::size_t TrackStart(const Output& out, int threshold, int referenceThreshold)
 // runs, the same on both sides, at the volume's gain.
 struct VolumeCase {
     const char* volume;
-    int threshold;           // the first sample heard reaches this ...
-    int referenceThreshold;  // ... where the track's own reaches this
-    std::size_t seconds;     // how much of the track is compared
-    double gainDb;           // over one to five seconds into the track
-    bool sampleForSample;    // unchanged: every sample as decoded
+    int threshold;          // the first sample heard reaches this ...
+    int referenceThreshold; // ... where the track's own reaches this
+    std::size_t seconds;    // how much of the track is compared
+    double gainDb;          // over one to five seconds into the track
+    bool sampleForSample;   // unchanged: every sample as decoded
 };
 
-void PrintTo(const VolumeCase& c, std::ostream* os) { *os << "V = " << c.volume; }
+void PrintTo(const VolumeCase& c, std::ostream* os)
+{
+    *os << "V = " << c.volume;
+}
 
 class MusicAtVolume : public MusicOnDisplay, public ::testing::WithParamInterface<VolumeCase> {
 protected:
@@ -209,7 +210,10 @@ struct MusicOffCase {
     const char* playMusic;
 };
 
-void PrintTo(const MusicOffCase& c, std::ostream* os) { *os << "A = " << c.playMusic; }
+void PrintTo(const MusicOffCase& c, std::ostream* os)
+{
+    *os << "A = " << c.playMusic;
+}
 
 class MusicOff : public MusicOnDisplay, public ::testing::WithParamInterface<MusicOffCase> {
 protected:

@@ -34,13 +34,13 @@ TEST(MusicLockFileName, IsOneSafeNamePerDisplay)
 {
     const NameCase cases[] = {
         {":0", "hollyvane-christmas-music-_0.lock"},
-        {":0.1", "hollyvane-christmas-music-_0.lock"},  // another screen of the same display
+        {":0.1", "hollyvane-christmas-music-_0.lock"}, // another screen of the same display
         {":12.0", "hollyvane-christmas-music-_12.lock"},
         // Every other name of the local display 0.
         {"unix:0", "hollyvane-christmas-music-_0.lock"},
         {"unix/:0", "hollyvane-christmas-music-_0.lock"},
         {"unix/unix:0.1", "hollyvane-christmas-music-_0.lock"},
-        {"unix/somehost:0", "hollyvane-christmas-music-_0.lock"},  // "unix/" always means the local socket
+        {"unix/somehost:0", "hollyvane-christmas-music-_0.lock"}, // "unix/" always means the local socket
         {":00", "hollyvane-christmas-music-_0.lock"},
         {"unix:012.3", "hollyvane-christmas-music-_12.lock"},
         // A host's display, whatever the protocol and the case; localhost goes over TCP, so it may
@@ -126,7 +126,7 @@ public:
     {
         char answer = 0;
         if (::write(toChild_, "r\n", 2) == 2) {
-            const ssize_t got = ::read(fromChild_, &answer, 1);  // the child's answer, or its end
+            const ssize_t got = ::read(fromChild_, &answer, 1); // the child's answer, or its end
             static_cast<void>(got);
         }
     }
@@ -205,12 +205,12 @@ TEST_F(MusicLockTest, OneInstancePerDisplayHoldsItUntilItLetsGo)
 {
     OtherInstance other;
     ASSERT_TRUE(other.TryHold(":0"));
-    EXPECT_TRUE(other.TryHold(":0"));  // asking again while holding it
+    EXPECT_TRUE(other.TryHold(":0")); // asking again while holding it
 
     auto mine = platform::NewPosixMusicLock();
     EXPECT_FALSE(mine->TryHoldMusic(":0"));
-    EXPECT_FALSE(mine->TryHoldMusic(":0.1"));  // the same display, another screen
-    EXPECT_FALSE(mine->TryHoldMusic("unix:0"));  // the same display, another name
+    EXPECT_FALSE(mine->TryHoldMusic(":0.1"));   // the same display, another screen
+    EXPECT_FALSE(mine->TryHoldMusic("unix:0")); // the same display, another name
     auto otherDisplay = platform::NewPosixMusicLock();
     EXPECT_TRUE(otherDisplay->TryHoldMusic(":1"));
     EXPECT_TRUE(FileExists(runtimeDir.path() + "/hollyvane-christmas-music-_0.lock"));
@@ -264,7 +264,8 @@ struct ForeignFolderCase {
 
 const ForeignFolderCase kForeignFolders[] = {
     {"open to others", [](const std::string& f, const std::string&) { ::mkdir(f.c_str(), 0755); }},
-    {"open to all", [](const std::string& f, const std::string&) {
+    {"open to all",
+     [](const std::string& f, const std::string&) {
          ::mkdir(f.c_str(), 0700);
          ::chmod(f.c_str(), 0777);
      }},
@@ -281,7 +282,10 @@ const ForeignFolderCase kForeignFolders[] = {
      }},
 };
 
-bool OnlyRootCanMake(const ForeignFolderCase& c) { return std::string(c.name) == "another user's" && ::geteuid() != 0; }
+bool OnlyRootCanMake(const ForeignFolderCase& c)
+{
+    return std::string(c.name) == "another user's" && ::geteuid() != 0;
+}
 
 // Someone else took the fallback folder's name first: the lock goes to a
 // folder of ours in the cache folder, said once, and still only one instance
@@ -293,7 +297,7 @@ TEST_F(MusicLockTest, ATakenFallbackFolderSendsTheLockToTheCacheFolder)
         if (OnlyRootCanMake(c)) continue;
         SCOPED_TRACE(c.name);
         TempDir parent, cache;
-        Set("XDG_CACHE_HOME", (cache.path() + "/made/").c_str());  // a cache folder that is still to be made
+        Set("XDG_CACHE_HOME", (cache.path() + "/made/").c_str()); // a cache folder that is still to be made
         const std::string folder = parent.path() + "/hollyvane-christmas-" + std::to_string(::geteuid());
         const std::string elsewhere = parent.path() + "/elsewhere";
         c.make(folder, elsewhere);
@@ -364,7 +368,7 @@ TEST_F(MusicLockTest, ALockFileThatCannotBeUsedStillLetsOnlyOneSceneRun)
     struct Case {
         const char* name;
         std::function<bool()> make;
-        const char* said;  // what follows the file's name on the one line; nullptr: not checked
+        const char* said; // what follows the file's name on the one line; nullptr: not checked
     } cases[] = {
         {"a directory", [&] { return ::mkdir(file.c_str(), 0700) == 0; }, ": Is a directory"},
         {"a link to a file",
@@ -415,7 +419,7 @@ TEST_F(MusicLockTest, ARuntimeFolderNotOursAloneIsNotUsed)
         {"another user's", 0700, true},
     };
     for (const Case& c : cases) {
-        if (c.otherUsers && ::geteuid() != 0) continue;  // only root can give it away
+        if (c.otherUsers && ::geteuid() != 0) continue; // only root can give it away
         SCOPED_TRACE(c.name);
         TempDir shared, parent;
         ::chmod(shared.path().c_str(), c.mode);
@@ -452,11 +456,11 @@ TEST_F(MusicLockTest, OneSceneInstancePerDisplayApartFromTheMusic)
 {
     OtherInstance scene;
     ASSERT_TRUE(scene.TryHoldInstance(":0"));
-    EXPECT_TRUE(scene.TryHoldInstance(":0"));  // asking again while holding it
+    EXPECT_TRUE(scene.TryHoldInstance(":0")); // asking again while holding it
 
     auto second = platform::NewPosixInstanceLock();
     EXPECT_FALSE(second->TryHoldInstance(":0"));
-    EXPECT_FALSE(second->TryHoldInstance("unix:0.1"));  // the same display, another name
+    EXPECT_FALSE(second->TryHoldInstance("unix:0.1")); // the same display, another name
     EXPECT_TRUE(platform::NewPosixInstanceLock()->TryHoldInstance(":1"));
     EXPECT_TRUE(FileExists(runtimeDir.path() + "/hollyvane-christmas-scene-_0.lock"));
     // A host's instance on the same display still takes the music.

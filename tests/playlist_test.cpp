@@ -19,8 +19,8 @@ const std::string kPrepared =
     "Init, Ogg, Load 1, Load 2, Load 3, Load 4, Load 5, Load 6, Load 7, Load 8, Load 9, Load 10, Volume -1 80";
 
 struct Frame {
-    std::vector<int> ended;  // tracks that reach their end before the frame
-    std::string calls;       // what AdvancePlaylist asks of the sound facility in the frame
+    std::vector<int> ended; // tracks that reach their end before the frame
+    std::string calls;      // what AdvancePlaylist asks of the sound facility in the frame
 };
 
 struct Scenario {
@@ -33,7 +33,10 @@ struct Scenario {
     std::vector<Frame> frames;
 };
 
-void PrintTo(const Scenario& s, std::ostream* os) { *os << s.name; }
+void PrintTo(const Scenario& s, std::ostream* os)
+{
+    *os << s.name;
+}
 
 // Frames in which tracks from..to-1 end one after another, each followed at once by the next.
 std::vector<Frame> Succession(int from, int to)
@@ -59,29 +62,52 @@ const Frame kFirstFrame{{}, "Status 10, Play 1, Status 1"};
 std::string Cascade()
 {
     std::string calls = "Status 10, Play 1";
-    for (int k = 2; k <= 10; ++k)
-        calls += ", Status " + std::to_string(k - 1) + ", Play " + std::to_string(k);
+    for (int k = 2; k <= 10; ++k) calls += ", Status " + std::to_string(k - 1) + ", Play " + std::to_string(k);
     return calls;
 }
 
 const Scenario kScenarios[] = {
-    {"FirstFrameStartsTrack1ThenWaits", 1, true, {}, {}, kPrepared,
-     {kFirstFrame, {{}, "Status 1"}, {{}, "Status 1"}}},
-    {"OneStartPerFrameWhenTheTrackBeforeEnds", 1, true, {}, {}, kPrepared,
+    {"FirstFrameStartsTrack1ThenWaits", 1, true, {}, {}, kPrepared, {kFirstFrame, {{}, "Status 1"}, {{}, "Status 1"}}},
+    {"OneStartPerFrameWhenTheTrackBeforeEnds",
+     1,
+     true,
+     {},
+     {},
+     kPrepared,
      Concat({{kFirstFrame, {{}, "Status 1"}}, Succession(1, 3), {{{}, "Status 3"}}})},
-    {"Track10IsFollowedByTrack1", 1, true, {}, {}, kPrepared,
-     Concat({{kFirstFrame}, Succession(1, 10),
+    {"Track10IsFollowedByTrack1",
+     1,
+     true,
+     {},
+     {},
+     kPrepared,
+     Concat({{kFirstFrame},
+             Succession(1, 10),
              {{{}, "Status 10"}, {{10}, "Status 10, Play 1, Status 1"}, {{1}, "Status 1, Play 2, Status 2"}}})},
-    {"TrackThatCannotStartIsSkippedInTheSameFrame", 1, true, {}, {3}, kPrepared,
-     Concat({{kFirstFrame}, Succession(1, 2),
-             {{{2}, "Status 2, Play 3, Status 3, Play 4, Status 4"}, {{}, "Status 4"}}})},
-    {"NoTrackStartingCascadesToTest10OncePerFrame", 1, true, {}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, kPrepared,
+    {"TrackThatCannotStartIsSkippedInTheSameFrame",
+     1,
+     true,
+     {},
+     {3},
+     kPrepared,
+     Concat(
+         {{kFirstFrame}, Succession(1, 2), {{{2}, "Status 2, Play 3, Status 3, Play 4, Status 4"}, {{}, "Status 4"}}})},
+    {"NoTrackStartingCascadesToTest10OncePerFrame",
+     1,
+     true,
+     {},
+     {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+     kPrepared,
      {{{}, Cascade()}, {{}, Cascade()}}},
-    {"FailedLoadStopsTheMusicAfterTheTrackBefore", 1, true, {4}, {}, kPrepared,
-     Concat({{kFirstFrame}, Succession(1, 3),
-             {{{3}, "Status 3, Play 4, Status 4"}, {{}, "Status 4"}, {{}, "Status 4"}}})},
-    {"FailedTrack10MeansNoTrackEverStarts", 1, true, {10}, {}, kPrepared,
-     {{{}, "Status 10"}, {{}, "Status 10"}}},
+    {"FailedLoadStopsTheMusicAfterTheTrackBefore",
+     1,
+     true,
+     {4},
+     {},
+     kPrepared,
+     Concat(
+         {{kFirstFrame}, Succession(1, 3), {{{3}, "Status 3, Play 4, Status 4"}, {{}, "Status 4"}, {{}, "Status 4"}}})},
+    {"FailedTrack10MeansNoTrackEverStarts", 1, true, {10}, {}, kPrepared, {{{}, "Status 10"}, {{}, "Status 10"}}},
     {"NothingStartsBeforeTheMusicIsPrepared", 1, false, {}, {}, "", {{{}, ""}, {{}, ""}}},
     {"MusicOffWith0TouchesNoSound", 0, true, {}, {}, "", {{{}, ""}, {{}, ""}}},
     {"MusicOffWith2TouchesNoSound", 2, true, {}, {}, "", {{{}, ""}, {{}, ""}}},

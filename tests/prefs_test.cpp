@@ -128,7 +128,8 @@ TEST_F(SettingsFolderTest, RewritingRules)
         {"change a value", kDefaultFile, "V", 80, kBom + "\r\n[Music]\r\nA = 1\r\nV = 80\r\n"},
         {"mark added, blanks and spacing normalised", "[Music]\n  A=1\n\n[Other]\nx =  y \n", "A", 0,
          kBom + "\r\n[Music]\r\nA = 0\r\n[Other]\r\nx = y \r\n"},
-        {"comment gets its space", ";note\r\n[Music]\r\nA = 1\r\n", "A", 0, kBom + "\r\n; note\r\n[Music]\r\nA = 0\r\n"},
+        {"comment gets its space", ";note\r\n[Music]\r\nA = 1\r\n", "A", 0,
+         kBom + "\r\n; note\r\n[Music]\r\nA = 0\r\n"},
         {"pending group added at the end", "[Other]\r\nQ = 1\r\n", "V", 70,
          kBom + "\r\n[Other]\r\nQ = 1\r\n[Music]\r\nV = 70\r\n"},
         {"new key at the end of its group", "[Music]\r\nA = 1\r\n[Other]\r\nQ = 1\r\n", "V", 10,
@@ -159,7 +160,7 @@ TEST_F(SettingsFolderTest, FileThatDisappearedIsCreatedWithBothValuesShown)
 {
     struct Case {
         const char* name;
-        const char* before;  // nullptr: no file
+        const char* before; // nullptr: no file
         const char* key;
         std::string after;
     } cases[] = {
@@ -243,9 +244,9 @@ TEST_F(SettingsFolderTest, SettingsFolderIsPrivateToItsUser)
 {
     struct Case {
         const char* name;
-        mode_t before;  // 0: no folder; with link, the mode of the folder it points to
+        mode_t before; // 0: no folder; with link, the mode of the folder it points to
         bool link;
-        mode_t after;   // of the folder itself, or of the link's target
+        mode_t after; // of the folder itself, or of the link's target
     } cases[] = {
         {"made", 0, false, 0700},
         {"made 0755 before", 0755, false, 0700},
@@ -297,7 +298,7 @@ TEST_F(SettingsFolderTest, FilesOverOneMebibyteAreNeitherReadNorWritten)
         bool rewritten;
     } cases[] = {
         {kMaxPreferenceFileBytes - 5, true, true},
-        {kMaxPreferenceFileBytes, true, false},  // the rewrite would be too large to read back
+        {kMaxPreferenceFileBytes, true, false}, // the rewrite would be too large to read back
         {kMaxPreferenceFileBytes + 1, false, false},
     };
     for (const Case& c : cases) {
@@ -332,7 +333,7 @@ TEST_F(SettingsFolderTest, HugeFileIsRefusedWithoutReadingIt)
     ASSERT_EQ(::truncate(File().c_str(), huge), 0);
     struct stat before {};
     ASSERT_EQ(::stat(File().c_str(), &before), 0);
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const long peakBefore = usage.ru_maxrss;
 
@@ -491,7 +492,7 @@ TEST_F(SettingsFolderTest, FullDiskLeavesTheOldFile)
 
     EXPECT_EQ(ReadFile(File()), old);
     auto settings = Load();
-    EXPECT_EQ(settings.playMusic, 0);  // the next start stays silent
+    EXPECT_EQ(settings.playMusic, 0); // the next start stays silent
     EXPECT_EQ(settings.musicVolume, 9);
     EXPECT_FALSE(hv::test::FileExists(Folder() + "/.Settings.pref.new"));
 
@@ -507,15 +508,12 @@ TEST(UserConfigFolder, FromTheEnvironmentOrThePasswordDatabase)
     ASSERT_NE(entry, nullptr);
     const std::string home = std::string(entry->pw_dir) + (std::string(entry->pw_dir) == "/" ? "" : "/");
     struct Case {
-        const char* xdg;   // nullptr: unset
-        const char* home;  // nullptr: unset
+        const char* xdg;  // nullptr: unset
+        const char* home; // nullptr: unset
         std::string folder;
     } cases[] = {
-        {"/x/config//", "/h", "/x/config/"},
-        {"relative/config", "/h/", "/h/.config/"},
-        {"", "/", "/.config/"},
-        {nullptr, nullptr, home + ".config/"},
-        {"", "relative", home + ".config/"},
+        {"/x/config//", "/h", "/x/config/"},   {"relative/config", "/h/", "/h/.config/"}, {"", "/", "/.config/"},
+        {nullptr, nullptr, home + ".config/"}, {"", "relative", home + ".config/"},
     };
     const char* savedXdg = std::getenv("XDG_CONFIG_HOME");
     const std::string xdgBefore = savedXdg ? savedXdg : "";
@@ -538,7 +536,7 @@ TEST(UserConfigFolder, NoHomeAnywhereMeansNoSettingsFile)
     if (::geteuid() != 0) GTEST_SKIP() << "taking a user id the password database does not know needs root";
     if (::getpwuid(kStranger) != nullptr) GTEST_SKIP() << "user id " << kStranger << " exists here";
     TempDir cwd;
-    ::chmod(cwd.path().c_str(), 0777);  // so that a relative folder could be made, were it tried
+    ::chmod(cwd.path().c_str(), 0777); // so that a relative folder could be made, were it tried
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -556,7 +554,8 @@ TEST(UserConfigFolder, NoHomeAnywhereMeansNoSettingsFile)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     struct stat st {};
-    EXPECT_NE(::stat((cwd.path() + "/Hollyvane Christmas 2019").c_str(), &st), 0) << "a folder was made in the current folder";
+    EXPECT_NE(::stat((cwd.path() + "/Hollyvane Christmas 2019").c_str(), &st), 0)
+        << "a folder was made in the current folder";
 }
 
 TEST(PrefParse, LinesAndEntries)
@@ -578,7 +577,7 @@ TEST(PrefParse, EncodingOfAFileWithoutTheMark)
     struct Case {
         const char* name;
         std::string bytes;
-        std::string text;  // the comment's text as read
+        std::string text; // the comment's text as read
     } cases[] = {
         {"ASCII", "; plain", "plain"},
         {"UTF-8", "; caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x84", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\x84"},
@@ -600,7 +599,7 @@ TEST(PrefParse, EncodingOfAFileWithoutTheMark)
 TEST(PrefParse, NamesCompareOnlyAsciiLettersWithoutCase)
 {
     EXPECT_TRUE(SamePrefName("music", "MUSIC"));
-    EXPECT_FALSE(SamePrefName("\xC3\xA9", "\xC3\x89"));  // é and É differ
+    EXPECT_FALSE(SamePrefName("\xC3\xA9", "\xC3\x89")); // é and É differ
     EXPECT_FALSE(SamePrefName("A", "A "));
 }
 

@@ -169,7 +169,8 @@ protected:
     {
         int changed = 0;
         for (int y = kChildY + 429 * kChildH / 1024; y < kChildY + 934 * kChildH / 1024; ++y) {
-            for (int x = 58 * kHostW / 2048; x < 499 * kHostW / 2048; ++x) changed += Distance(a.At(x, y), b.At(x, y)) > 60;
+            for (int x = 58 * kHostW / 2048; x < 499 * kHostW / 2048; ++x)
+                changed += Distance(a.At(x, y), b.At(x, y)) > 60;
         }
         return changed;
     }
@@ -245,7 +246,8 @@ TEST_F(PreviewOnDisplay, KeysAndClicksChangeNothing)
     const Window host = MakeHost();
     ASSERT_TRUE(StartIn(host));
     const std::string inside = std::to_string(kHostX + 200) + " " + std::to_string(kHostY + 150);
-    EXPECT_EQ(0, server_->Run("xdotool mousemove " + inside + " click 1 click 3 mousemove_relative 5 5 key a key "
+    EXPECT_EQ(0, server_->Run("xdotool mousemove " + inside +
+                              " click 1 click 3 mousemove_relative 5 5 key a key "
                               "Escape key space"));
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(program_->running());
@@ -260,8 +262,7 @@ TEST_F(PreviewOnDisplay, CloseRequestHostGoneOrSigtermEndWithCodeZero)
         const char* name;
         void (*act)(Display*, Window host, Window child, Program&);
     } ways[] = {
-        {"close request",
-         [](Display* x, Window, Window child, Program&) { hv::test::SendCloseRequest(x, child); }},
+        {"close request", [](Display* x, Window, Window child, Program&) { hv::test::SendCloseRequest(x, child); }},
         {"host destroyed",
          [](Display* x, Window host, Window, Program&) {
              XDestroyWindow(x, host);

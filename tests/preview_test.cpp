@@ -65,7 +65,7 @@ TEST(PreviewHostWindow, LowThirtyTwoBitsOfTheArgumentsValue)
         {"", 0},
         {"window", 0},
         {"$", 0},
-        {"4294967297", 1},             // 2^32 + 1
+        {"4294967297", 1}, // 2^32 + 1
         {"$1ABCDEF0123", 0xCDEF0123u},
     };
     for (const Case& c : cases) {
@@ -85,7 +85,10 @@ preview::PreviewSettings Desktop(int w, int h, const std::string& host = std::to
     return preview::PreviewSettings{{w, h, 32, 60}, 1.0, host};
 }
 
-std::string Handle() { return std::to_string(FakeWindows::HandleOf(0)); }
+std::string Handle()
+{
+    return std::to_string(FakeWindows::HandleOf(0));
+}
 
 // ---------------------------------------------------------------- set-up
 
@@ -93,19 +96,37 @@ struct SetUpCase {
     const char* name;
     int w, h;
     platform::ClientRect host;
-    std::string window;       // how the child window is opened (logical units)
-    std::string screen;       // the surface shown in it
-    room::RoomLayout layout;  // the clock at natural size where the scene puts it
+    std::string window;      // how the child window is opened (logical units)
+    std::string screen;      // the surface shown in it
+    room::RoomLayout layout; // the clock at natural size where the scene puts it
 };
 
-void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const SetUpCase kSetUps[] = {
-    {"Desktop1920x1080", 1920, 1080, {152, 112}, "OpenWindow 0 0 13 152 86 '' 1 4660", "2030 1025",
+    {"Desktop1920x1080",
+     1920,
+     1080,
+     {152, 112},
+     "OpenWindow 0 0 13 152 86 '' 1 4660",
+     "2030 1025",
      {0, 360, 127, 480, 267}},
-    {"Desktop3840x2160", 3840, 2160, {228, 168}, "OpenWindow 0 0 20 228 128 '' 1 4660", "3950 2105",
+    {"Desktop3840x2160",
+     3840,
+     2160,
+     {228, 168},
+     "OpenWindow 0 0 20 228 128 '' 1 4660",
+     "3950 2105",
      {0, 720, 255, 840, 395}},
-    {"Desktop1366x768", 1366, 768, {400, 200}, "OpenWindow 0 0 -12 400 225 '' 1 4660", "1476 713",
+    {"Desktop1366x768",
+     1366,
+     768,
+     {400, 200},
+     "OpenWindow 0 0 -12 400 225 '' 1 4660",
+     "1476 713",
      {0, 255, 90, 375, 230}},
 };
 
@@ -127,9 +148,9 @@ TEST_P(PreviewSetUp, ChildWindowSurfaceSpritesCalendarAndZooms)
     EXPECT_TRUE(rt.log.Only({"OpenScreen", "SpriteQuality", "SetFrameRate"}).empty());
     // The room and the backdrop cover the surface; the clock sprites keep their natural sizes.
     const std::string surface = c.screen;
-    EXPECT_EQ(rt.log.Only({"ZoomSprite"}), (std::vector<std::string>{"ZoomSprite 101 " + surface,
-                                                                     "ZoomSprite 102 " + surface,
-                                                                     "ZoomSprite 103 " + surface}));
+    EXPECT_EQ(rt.log.Only({"ZoomSprite"}),
+              (std::vector<std::string>{"ZoomSprite 101 " + surface, "ZoomSprite 102 " + surface,
+                                        "ZoomSprite 103 " + surface}));
     EXPECT_EQ(280, rt.screen.SpriteWidth(104));
     EXPECT_EQ(140, rt.screen.SpriteHeight(105));
     EXPECT_EQ(state.layout.roomTop, c.layout.roomTop);
@@ -176,7 +197,7 @@ TEST(PreviewCalendar, MonthAt500AndDayAt560AndNoWeekday)
 {
     struct Case {
         int month, day;
-        std::vector<std::string> lines;  // fake widths: 10 per byte plus the font number
+        std::vector<std::string> lines; // fake widths: 10 per byte plus the font number
     };
     const Case cases[] = {
         {12, 24, {"font 0 'Dec.' at 715 500", "font 1 '24' at 725 560"}},
@@ -216,8 +237,8 @@ TEST_F(PreviewPasses, OnlyTheTimerBringsAFrameOfTheRoomOnSkyBlue)
     using Kind = platform::WindowMessage::Kind;
     rt.clock.elapsed = 500;
     const platform::WindowMessage messages[] = {hv::test::Message(Kind::Other),
-                                                hv::test::NewSize(preview::kPreviewWindow, 200, 150),
-                                                hv::test::Tick(), hv::test::Message(Kind::Other)};
+                                                hv::test::NewSize(preview::kPreviewWindow, 200, 150), hv::test::Tick(),
+                                                hv::test::Message(Kind::Other)};
     rt.windows.messages.assign(std::begin(messages), std::end(messages));
     rt.windows.messages.push_back(hv::test::Message(Kind::EndOfSession));
     app::RunPreview(rt.runtime, Desktop(1920, 1080));
@@ -232,9 +253,9 @@ TEST_F(PreviewPasses, OnlyTheTimerBringsAFrameOfTheRoomOnSkyBlue)
     }
     expected.push_back("WaitWindowEvent end of session");
     EXPECT_EQ(rt.log.Only({"ClearScreen", "WaitWindowEvent", "FlipBuffers"}), expected);
-    EXPECT_EQ(rt.log.Only({"OpenWindowedScreen"}).size(), 1u);  // the set-up's; the new size opens none
+    EXPECT_EQ(rt.log.Only({"OpenWindowedScreen"}).size(), 1u); // the set-up's; the new size opens none
     EXPECT_EQ(DisplayedLayers(rt.log), (std::vector<std::string>{"103 0 0", "snow", "102 0 0", "104 360 127",
-                                                                "105 480 197", "106 480 197", "107 480 197"}));
+                                                                 "105 480 197", "106 480 197", "107 480 197"}));
     // Neither keyboard nor mouse is read.
     EXPECT_TRUE(rt.log.Only({"Examine", "Keyboard", "Mouse", "ReleaseMouse"}).empty());
     EXPECT_EQ(rt.screen.flips, 1);

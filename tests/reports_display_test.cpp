@@ -91,13 +91,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
+bool StartsWith(const std::string& text, const std::string& start)
+{
+    return text.rfind(start, 0) == 0;
+}
 
 // Lets the program run for runFor and then asks it to end: it has ended
 // with code 0, never by a signal, and with a report when it ended before it
 // was asked. Gives what it told on standard error.
-std::string ExpectRunsOrEndsWithAReport(Reporting& program, const std::string& errors,
-                                        std::chrono::milliseconds runFor)
+std::string ExpectRunsOrEndsWithAReport(Reporting& program, const std::string& errors, std::chrono::milliseconds runFor)
 {
     int code = -1;
     bool ended = program.Wait(runFor, code);
@@ -174,8 +176,10 @@ TEST(Reports, UnderATightAddressSpaceLimitTheProgramEndsWithCodeZero)
             TempDir config;
             const std::string errors = config.path() + "/errors.txt";
             Reporting program({"/s"},
-                              {{"DISPLAY", display.name()}, {"XDG_CONFIG_HOME", config.path()},
-                               {"HOME", config.path()}, {"SDL_AUDIODRIVER", "dummy"}},
+                              {{"DISPLAY", display.name()},
+                               {"XDG_CONFIG_HOME", config.path()},
+                               {"HOME", config.path()},
+                               {"SDL_AUDIODRIVER", "dummy"}},
                               {}, errors, limit);
             const std::string told = ExpectRunsOrEndsWithAReport(program, errors, 6s);
             EXPECT_EQ(told.find("no decoder accepts it"), std::string::npos) << told;

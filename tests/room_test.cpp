@@ -53,8 +53,11 @@ TEST(ClockAndLights, HandAngles)
         int hour;
         float minute;
         int second;
-    } cases[] = {{10, 59, 59, 329, 359.9f, 354}, {11, 0, 0, 330, 0.0f, 0}, {15, 30, 0, 465, 180.0f, 0},
-                 {23, 59, 59, 719, 359.9f, 354}, {0, 1, 30, 0, 9.0f, 180}};
+    } cases[] = {{10, 59, 59, 329, 359.9f, 354},
+                 {11, 0, 0, 330, 0.0f, 0},
+                 {15, 30, 0, 465, 180.0f, 0},
+                 {23, 59, 59, 719, 359.9f, 354},
+                 {0, 1, 30, 0, 9.0f, 180}};
     for (const auto& c : cases) {
         EXPECT_EQ(room::HourAngle(c.h, c.m), c.hour);
         EXPECT_EQ(room::MinuteAngle(c.m, c.s), c.minute);
@@ -64,8 +67,9 @@ TEST(ClockAndLights, HandAngles)
 
 TEST(ClockAndLights, RoomFrameByTheLastThreeDigitsOfTheElapsedTime)
 {
-    const std::pair<long long, int> cases[] = {{0, 101},    {499, 101}, {500, 102},   {999, 102},
-                                               {1000, 101}, {1499, 101}, {123456, 101}, {123567, 102}, {9999999999LL, 102}};
+    const std::pair<long long, int> cases[] = {{0, 101},      {499, 101},    {500, 102},
+                                               {999, 102},    {1000, 101},   {1499, 101},
+                                               {123456, 101}, {123567, 102}, {9999999999LL, 102}};
     for (const auto& [ms, sprite] : cases) EXPECT_EQ(room::RoomFrameSprite(ms), sprite) << ms;
 }
 
@@ -76,25 +80,25 @@ TEST(CalendarFonts, PointsAtExactHalvesRoundToEven)
         double factor;
         int points;
     } cases[] = {
-        {18, 4.0, 4},    // 4.5 at 384 DPI
-        {32, 64.0, 0},   // 0.5
-        {45, 2.0, 22},   // 22.5
-        {18, 12.0, 2},   // 1.5
-        {48, 32.0, 2},   // 1.5
-        {27, 2.0, 14},   // 13.5
+        {18, 4.0, 4},  // 4.5 at 384 DPI
+        {32, 64.0, 0}, // 0.5
+        {45, 2.0, 22}, // 22.5
+        {18, 12.0, 2}, // 1.5
+        {48, 32.0, 2}, // 1.5
+        {27, 2.0, 14}, // 13.5
     };
     for (const Case& c : cases) EXPECT_EQ(room::FontPoints(c.base, c.factor), c.points) << c.base << " / " << c.factor;
 }
 
 TEST(Calendar, MonthAndWeekdayTexts)
 {
-    const std::pair<int, const char*> months[] = {
-        {1, "Jan."}, {2, "Feb."}, {3, "Mar."},  {4, "Apr."},  {5, "May"},  {6, "Jun."},  {7, "Jul."},
-        {8, "Aug."}, {9, "Sept."}, {10, "Oct."}, {11, "Nov."}, {12, "Dec."}, {0, "Dec."}, {13, "Dec."}, {-1, "Dec."}};
+    const std::pair<int, const char*> months[] = {{1, "Jan."},  {2, "Feb."},  {3, "Mar."}, {4, "Apr."},  {5, "May"},
+                                                  {6, "Jun."},  {7, "Jul."},  {8, "Aug."}, {9, "Sept."}, {10, "Oct."},
+                                                  {11, "Nov."}, {12, "Dec."}, {0, "Dec."}, {13, "Dec."}, {-1, "Dec."}};
     for (const auto& [month, text] : months) EXPECT_EQ(room::MonthText(month), text) << month;
-    const std::pair<int, const char*> weekdays[] = {
-        {0, "Sunday"},  {1, "Monday"},   {2, "Tuesday"},  {3, "Wednesday"}, {4, "Thursday"},
-        {5, "Friday"},  {6, "Saturday"}, {7, "Saturday"}, {-1, "Saturday"}};
+    const std::pair<int, const char*> weekdays[] = {{0, "Sunday"},    {1, "Monday"},   {2, "Tuesday"},
+                                                    {3, "Wednesday"}, {4, "Thursday"}, {5, "Friday"},
+                                                    {6, "Saturday"},  {7, "Saturday"}, {-1, "Saturday"}};
     for (const auto& [day, text] : weekdays) EXPECT_EQ(room::WeekdayText(day), text) << day;
 }
 
@@ -107,10 +111,8 @@ TEST(Calendar, LinesAreCentredOnX735OnBothRoomFramesInTheirOrder)
         std::vector<int> pages;
     };
     const Case cases[] = {
-        {"both frames", false, {}, {101, 102}},
-        {"wiped first", true, {}, {101, 102}},
-        {"first frame missing", false, {101}, {102}},
-        {"second frame missing", true, {102}, {101}},
+        {"both frames", false, {}, {101, 102}},       {"wiped first", true, {}, {101, 102}},
+        {"first frame missing", false, {101}, {102}}, {"second frame missing", true, {102}, {101}},
         {"no frame at all", false, {101, 102}, {}},
     };
     // Fake widths: 10 per byte plus the font number; odd widths lose their half.
@@ -139,17 +141,52 @@ struct FrameCase {
     float hourAngle, minuteAngle, secondAngle;
 };
 
-void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const FrameCase kFrames[] = {
-    {"SceneBandAt1920", {60, 360, 127, 472, 258}, 10, 59, 59, 500,
-     {"103 0 60", "snow", "102 0 60", "104 360 127", "105 472 188", "106 472 188", "107 472 188"}, 329, 359.9f, 354},
-    {"LightsInTheirFirstState", {60, 360, 127, 472, 258}, 15, 30, 0, 1499,
-     {"103 0 60", "snow", "101 0 60", "104 360 127", "105 472 188", "106 472 188", "107 472 188"}, 465, 180, 0},
-    {"BandAboveAWideDisplay", {-140, 645, -50, 847, 185}, 0, 1, 30, 0,
-     {"103 0 -140", "snow", "101 0 -140", "104 645 -50", "105 847 115", "106 847 115", "107 847 115"}, 0, 9, 180},
-    {"PreviewSurfaceFromItsTop", {0, 360, 127, 480, 267}, 18, 30, 10, 0,
-     {"103 0 0", "snow", "101 0 0", "104 360 127", "105 480 197", "106 480 197", "107 480 197"}, 555, 181, 60},
+    {"SceneBandAt1920",
+     {60, 360, 127, 472, 258},
+     10,
+     59,
+     59,
+     500,
+     {"103 0 60", "snow", "102 0 60", "104 360 127", "105 472 188", "106 472 188", "107 472 188"},
+     329,
+     359.9f,
+     354},
+    {"LightsInTheirFirstState",
+     {60, 360, 127, 472, 258},
+     15,
+     30,
+     0,
+     1499,
+     {"103 0 60", "snow", "101 0 60", "104 360 127", "105 472 188", "106 472 188", "107 472 188"},
+     465,
+     180,
+     0},
+    {"BandAboveAWideDisplay",
+     {-140, 645, -50, 847, 185},
+     0,
+     1,
+     30,
+     0,
+     {"103 0 -140", "snow", "101 0 -140", "104 645 -50", "105 847 115", "106 847 115", "107 847 115"},
+     0,
+     9,
+     180},
+    {"PreviewSurfaceFromItsTop",
+     {0, 360, 127, 480, 267},
+     18,
+     30,
+     10,
+     0,
+     {"103 0 0", "snow", "101 0 0", "104 360 127", "105 480 197", "106 480 197", "107 480 197"},
+     555,
+     181,
+     60},
 };
 
 class RoomFrame : public ::testing::TestWithParam<FrameCase> {};
@@ -172,8 +209,8 @@ TEST_P(RoomFrame, BackdropSnowRoomFaceAndHandsBackToFront)
     EXPECT_EQ(rt.screen.sprites[106].angle, c.minuteAngle);
     EXPECT_EQ(rt.screen.sprites[107].angle, c.secondAngle);
     // Every hand reads its own fields of the time: hour and minute, minute and second, second.
-    EXPECT_EQ(rt.log.Only({"Local"}), (std::vector<std::string>{"LocalHour", "LocalMinute", "LocalMinute",
-                                                                "LocalSecond", "LocalSecond"}));
+    EXPECT_EQ(rt.log.Only({"Local"}),
+              (std::vector<std::string>{"LocalHour", "LocalMinute", "LocalMinute", "LocalSecond", "LocalSecond"}));
     EXPECT_EQ(snow.started, 100);
 }
 

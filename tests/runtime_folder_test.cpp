@@ -30,8 +30,11 @@ bool MakeCase(const std::string& parent, const Case& c)
 {
     const std::string folder = parent + "/" + std::to_string(::geteuid());
     switch (c.made) {
-    case Made::Nothing: return true;
-    case Made::File: WriteFile(folder, "x"); return ::chmod(folder.c_str(), c.mode) == 0;
+    case Made::Nothing:
+        return true;
+    case Made::File:
+        WriteFile(folder, "x");
+        return ::chmod(folder.c_str(), c.mode) == 0;
     case Made::LinkToPrivateFolder:
         return ::mkdir((parent + "/real").c_str(), 0700) == 0 && ::symlink("real", folder.c_str()) == 0;
     case Made::Folder:
@@ -72,8 +75,8 @@ TEST(SetMissingRuntimeFolder, SetsOnlyWhatIsMissing)
     const std::string own = parent.path() + "/" + std::to_string(::geteuid());
     ASSERT_EQ(::mkdir(own.c_str(), 0700), 0);
     struct Row {
-        const char* given;  // nullptr: unset
-        const char* after;  // nullptr: the user's folder
+        const char* given; // nullptr: unset
+        const char* after; // nullptr: the user's folder
     } rows[] = {
         {nullptr, nullptr},
         {"", nullptr},

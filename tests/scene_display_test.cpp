@@ -297,16 +297,16 @@ TEST_F(SceneAt1280, LeavesTheIdleTimeOfTheDisplayRunning)
 
 TEST_F(SceneAt1920, RunsOnTheSoftwareRenderer)
 {
-    ShowsTheRoomThenEndsOn(Env({{"SDL_RENDER_DRIVER", "software"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}),
-                           "xdotool click 1");
+    ShowsTheRoomThenEndsOn(Env({{"SDL_RENDER_DRIVER", "software"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}}), "xdotool click 1");
 }
 
 TEST_F(SceneEnds, OnKeyMouseMovementAndLeftOrRightButton)
 {
     // "mousemove" puts the pointer at a place, as remote desktops and
     // virtual machines' tablets do: an absolute move.
-    const char* inputs[] = {"key a", "key shift", "mousemove_relative 1 0", "mousemove_relative -- 0 -1",
-                            "mousemove 100 100", "click 1", "click 3"};
+    const char* inputs[] = {
+        "key a",   "key shift", "mousemove_relative 1 0", "mousemove_relative -- 0 -1", "mousemove 100 100",
+        "click 1", "click 3"};
     for (const char* input : inputs) {
         SCOPED_TRACE(input);
         // Away from the edges, where a one-unit move could not go.
@@ -362,7 +362,8 @@ TEST_F(SceneEnds, KeepsRunningWithoutInputAndThroughMiddleButtonAndWheel)
 std::string PageOf(const Shot& shot, const ScreenBox& page)
 {
     std::string out;
-    for (int y = page.y0; y < page.y1; ++y) out.append(reinterpret_cast<const char*>(shot.At(page.x0, y)), (page.x1 - page.x0) * 3);
+    for (int y = page.y0; y < page.y1; ++y)
+        out.append(reinterpret_cast<const char*>(shot.At(page.x0, y)), (page.x1 - page.x0) * 3);
     return out;
 }
 
@@ -371,8 +372,8 @@ TEST_F(SceneAtMidnight, CalendarTurnsToTheNewDateAfterMidnight)
     struct Case {
         const char* name;
         const char* zone;
-        const char* newDay;  // a start on the new day, whose set-up paints it
-        const char* before;  // a start before midnight, well ahead of it for a slow start-up
+        const char* newDay; // a start on the new day, whose set-up paints it
+        const char* before; // a start before midnight, well ahead of it for a slow start-up
     };
     const Case cases[] = {
         {"New Year", "UTC", "@2027-01-01 00:00:05", "@2026-12-31 23:59:40"},
@@ -440,7 +441,8 @@ TEST_F(SceneEnds, OnAWindowManagersCloseRequest)
     int exitCode = -1;
     ASSERT_TRUE(program.Wait(3s, exitCode)) << "the close request did not end the scene";
     EXPECT_EQ(exitCode, 0);
-    std::cout << "ended " << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()
+    std::cout << "ended "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent).count()
               << " ms after the close request\n";
     XCloseDisplay(x);
 }
@@ -494,7 +496,9 @@ TEST_F(SceneEnds, ASecondSceneOnTheDisplayEndsAtOnceAndTheFirstPlaysOn)
             ASSERT_TRUE(second.Wait(10s, exitCode)) << "the second scene did not end";
             EXPECT_EQ(exitCode, 0);
             std::cout << row.name << " ended "
-                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count()
+                      << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               started)
+                             .count()
                       << " ms after its start\n";
         }
         std::this_thread::sleep_for(3s);

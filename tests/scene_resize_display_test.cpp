@@ -74,10 +74,10 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
 {
     const struct {
         const char* name;
-        bool dummyXorg;          // Xorg's dummy driver (an output set to a mode), else Xvfb (its screen's size set)
-        const char* change;      // the command that changes the size
-        int w, h;                // the size it changes to
-        const char* touch;       // the user's touch that ends the scene
+        bool dummyXorg;     // Xorg's dummy driver (an output set to a mode), else Xvfb (its screen's size set)
+        const char* change; // the command that changes the size
+        int w, h;           // the size it changes to
+        const char* touch;  // the user's touch that ends the scene
     } cases[] = {
         {"the screen's size set", false, "xrandr --fb 1280x720", 1280, 720, "xdotool key a"},
         {"the monitor set to another mode", true, "xrandr --output DUMMY0 --mode 1280x720", 1280, 720,
@@ -112,7 +112,8 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
         const std::string settings = folder.path() + "/Hollyvane Christmas 2019";
         ::mkdir(settings.c_str(), 0755);
         WriteFile(settings + "/Settings.pref", SettingsBytes("[Music]\nA = 0\nV = 50"));
-        ASSERT_EQ(0, server.run("xdotool mousemove " + std::to_string(kStartW - 100) + " " + std::to_string(kStartH - 60)));
+        ASSERT_EQ(
+            0, server.run("xdotool mousemove " + std::to_string(kStartW - 100) + " " + std::to_string(kStartH - 60)));
 
         Program program({"/s"}, {{"DISPLAY", server.name},
                                  {"XDG_CONFIG_HOME", folder.path()},
@@ -125,8 +126,9 @@ TEST(SceneOnADisplayThatChangesSize, LaysItselfOutAfreshAndGoesOnUntilTouched)
         server.run(c.change + std::string(" >/dev/null 2>&1"));
         ASSERT_EQ(RootSize(x), std::make_pair(c.w, c.h)) << "the server did not change size";
         EXPECT_TRUE(RoomShowsWithin(x, c.w, c.h, 10s, what)) << "at the new size: " << what;
-        const std::string shot = std::string(std::getenv("HV_SCREENSHOT_DIR") ? std::getenv("HV_SCREENSHOT_DIR") : ".") +
-                                 "/scene-resized-" + (c.dummyXorg ? "xorg" : "xvfb") + ".png";
+        const std::string shot =
+            std::string(std::getenv("HV_SCREENSHOT_DIR") ? std::getenv("HV_SCREENSHOT_DIR") : ".") + "/scene-resized-" +
+            (c.dummyXorg ? "xorg" : "xvfb") + ".png";
         EXPECT_EQ(0, server.run("import -window root '" + shot + "'"));
         ::testing::Test::RecordProperty(c.dummyXorg ? "screenshot-xorg" : "screenshot-xvfb", shot);
         ASSERT_TRUE(program.running()) << "the change of size ended the scene";

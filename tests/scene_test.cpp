@@ -32,14 +32,17 @@ scene::SceneSettings Display(int w, int h)
 struct SetUpCase {
     const char* name;
     int w, h;
-    std::set<int> missing;  // sprites whose load fails
+    std::set<int> missing; // sprites whose load fails
     double scale;
     room::RoomLayout layout;
-    int face, handW, handH;  // displayed sizes of the clock sprites
-    std::vector<int> pages;  // room frames the calendar went onto
+    int face, handW, handH; // displayed sizes of the clock sprites
+    std::vector<int> pages; // room frames the calendar went onto
 };
 
-void PrintTo(const SetUpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SetUpCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const SetUpCase kSetUps[] = {
     {"Display1920x1080", 1920, 1080, {}, 0.9375, {60, 360, 127, 472, 258}, 262, 38, 131, {101, 102}},
@@ -155,8 +158,9 @@ TEST(SceneReshape, FollowsTheDisplaysSize)
             continue;
         }
         const std::string size = std::to_string(step.w) + " " + std::to_string(step.h);
-        EXPECT_EQ(rt.log.Only({"ReleaseMouse", "CloseScreen", "OpenScreen", "MakeScreenTopmost"}),
-                  (Calls{"ReleaseMouse 1", "CloseScreen", "OpenScreen " + size + " 32 '' vsync 60", "MakeScreenTopmost"}));
+        EXPECT_EQ(
+            rt.log.Only({"ReleaseMouse", "CloseScreen", "OpenScreen", "MakeScreenTopmost"}),
+            (Calls{"ReleaseMouse 1", "CloseScreen", "OpenScreen " + size + " 32 '' vsync 60", "MakeScreenTopmost"}));
         FakeRuntime fresh;
         scene::SceneState expected;
         ASSERT_TRUE(scene::SetUpScene(fresh.runtime, Display(step.w, step.h), expected));
@@ -182,7 +186,7 @@ TEST(SceneCalendar, WeekdayDayAndMonthFromTheLocalDate)
 {
     struct Case {
         int month, day, weekday;
-        std::vector<std::string> lines;  // fake widths: 10 per byte plus the font number
+        std::vector<std::string> lines; // fake widths: 10 per byte plus the font number
     };
     const Case cases[] = {
         {12, 24, 4, {"font 2 'Thursday' at 694 490", "font 1 '24' at 725 560", "font 0 'Dec.' at 715 520"}},
@@ -209,16 +213,22 @@ struct Reading {
 
 struct NewDayCase {
     const char* name;
-    std::vector<Reading> frames;     // the clock from the set-up on, one reading per frame
-    std::vector<int> repaintFrames;  // frames (1 = the first) that wipe and repaint the page
-    std::vector<std::string> last;   // the lines of the last repaint
+    std::vector<Reading> frames;    // the clock from the set-up on, one reading per frame
+    std::vector<int> repaintFrames; // frames (1 = the first) that wipe and repaint the page
+    std::vector<std::string> last;  // the lines of the last repaint
 };
 
-void PrintTo(const NewDayCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const NewDayCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const NewDayCase kNewDays[] = {
     {"Midnight",
-     {{2026, 12, 31, 4, 23, 59, 58}, {2026, 12, 31, 4, 23, 59, 59}, {2027, 1, 1, 5, 0, 0, 0}, {2027, 1, 1, 5, 0, 0, 1},
+     {{2026, 12, 31, 4, 23, 59, 58},
+      {2026, 12, 31, 4, 23, 59, 59},
+      {2027, 1, 1, 5, 0, 0, 0},
+      {2027, 1, 1, 5, 0, 0, 1},
       {2027, 1, 1, 5, 0, 1, 0}},
      {3},
      {"font 2 'Friday' at 704 490", "font 1 '1' at 730 560", "font 0 'Jan.' at 715 520"}},
@@ -229,8 +239,12 @@ const NewDayCase kNewDays[] = {
      {"font 2 'Sunday' at 704 490", "font 1 '28' at 725 560", "font 0 'Mar.' at 715 520"}},
     // A weekend: every midnight repaints, not only the first.
     {"TwoMidnights",
-     {{2026, 12, 25, 5, 23, 59, 59}, {2026, 12, 26, 6, 0, 0, 0}, {2026, 12, 26, 6, 12, 0, 0},
-      {2026, 12, 26, 6, 23, 59, 59}, {2026, 12, 27, 0, 0, 0, 0}, {2026, 12, 27, 0, 0, 0, 1}},
+     {{2026, 12, 25, 5, 23, 59, 59},
+      {2026, 12, 26, 6, 0, 0, 0},
+      {2026, 12, 26, 6, 12, 0, 0},
+      {2026, 12, 26, 6, 23, 59, 59},
+      {2026, 12, 27, 0, 0, 0, 0},
+      {2026, 12, 27, 0, 0, 0, 1}},
      {2, 5},
      {"font 2 'Sunday' at 704 490", "font 1 '27' at 725 560", "font 0 'Dec.' at 715 520"}},
     {"ClockSetBackADay",
@@ -316,8 +330,7 @@ TEST(SceneFrame, InputFirstThenTheRoomOnBlackInTheBandThenTheFlipAndTheEndTest)
     };
     const Case cases[] = {
         {1920, 1080, {"103 0 60", "snow", "102 0 60", "104 360 127", "105 472 193", "106 472 193", "107 472 193"}},
-        {3440, 1440,
-         {"103 0 -140", "snow", "102 0 -140", "104 645 -50", "105 847 68", "106 847 68", "107 847 68"}},
+        {3440, 1440, {"103 0 -140", "snow", "102 0 -140", "104 645 -50", "105 847 68", "106 847 68", "107 847 68"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
@@ -346,8 +359,8 @@ TEST(SceneFrame, InputFirstThenTheRoomOnBlackInTheBandThenTheFlipAndTheEndTest)
 TEST(SceneFrame, EndTestAsksInOrderAndTheFirstTrueAnswerEnds)
 {
     using Frame = FakeInput::Frame;
-    const Calls inOrder = {"KeyboardPushed -1", "MouseDeltaX", "MouseDeltaY", "MouseButton 1", "MouseButton 2",
-                           "CloseRequested"};
+    const Calls inOrder = {"KeyboardPushed -1", "MouseDeltaX",   "MouseDeltaY",
+                           "MouseButton 1",     "MouseButton 2", "CloseRequested"};
     const auto upTo = [&inOrder](std::size_t n) {
         return Calls(inOrder.begin(), inOrder.begin() + static_cast<long>(n));
     };
@@ -364,14 +377,14 @@ TEST(SceneFrame, EndTestAsksInOrderAndTheFirstTrueAnswerEnds)
     for (const auto& [input, asked] : cases) {
         FakeRuntime rt;
         rt.input.script = {Frame{}, input};
-        rt.input.afterScript = Frame{};  // would never end
+        rt.input.afterScript = Frame{}; // would never end
         app::RunScene(rt.runtime, Display(1920, 1080));
         Calls expected = asked;
         expected.insert(expected.end(), {"ReleaseMouse 1", "CloseScreen"});
         const Calls& all = rt.log.calls;
         ASSERT_GE(all.size(), expected.size());
         EXPECT_EQ(Calls(all.end() - static_cast<long>(expected.size()), all.end()), expected);
-        EXPECT_EQ(rt.log.Count("FlipBuffers"), 2);  // the quiet frame, then the one that ends
+        EXPECT_EQ(rt.log.Count("FlipBuffers"), 2); // the quiet frame, then the one that ends
     }
 }
 
@@ -455,7 +468,7 @@ TEST(SceneFrame, EndsOnTheSystemsRequests)
     struct Case {
         const char* name;
         Frame input;
-        std::int64_t openFor;  // milliseconds since the screen opened, at the end test
+        std::int64_t openFor; // milliseconds since the screen opened, at the end test
         bool ends;
     };
     const Case cases[] = {

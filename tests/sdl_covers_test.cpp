@@ -11,7 +11,10 @@ namespace {
 using platform::CoverAreas;
 using platform::MonitorLayout;
 
-bool Inside(const SDL_Rect& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+bool Inside(const SDL_Rect& r, int x, int y)
+{
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
 
 // Every point of the layout's bounds: covered once where a monitor other
 // than the primary shows it and the primary does not, else not at all.
@@ -48,8 +51,8 @@ TEST(CoverAreas, CoverWhatOnlyTheOtherMonitorsShowOnceEach)
                 for (std::size_t i = 0; i < c.layout.monitors.size(); ++i) {
                     shownElsewhere = shownElsewhere || (i != c.layout.primary && Inside(c.layout.monitors[i], x, y));
                 }
-                const long times = std::count_if(covers.begin(), covers.end(),
-                                                 [x, y](const SDL_Rect& a) { return Inside(a, x, y); });
+                const long times =
+                    std::count_if(covers.begin(), covers.end(), [x, y](const SDL_Rect& a) { return Inside(a, x, y); });
                 const int expected = shownElsewhere && !Inside(primary, x, y) ? 1 : 0;
                 ASSERT_EQ(times, expected) << "at " << x << "," << y;
             }

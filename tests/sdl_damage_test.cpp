@@ -82,12 +82,12 @@ enum class Tiles { none, grey, greyTopLeftChanged, clear };
 
 struct Draw {
     int sprite = 0;
-    int picture = 0;  // pictures and textures by number
+    int picture = 0; // pictures and textures by number
     unsigned version = 0;
     SDL_Rect dst{};
     double angle = 0.0;
     Tiles tiles = Tiles::none;
-    int turn = 0;  // the turned picture drawn, by number (0: none)
+    int turn = 0; // the turned picture drawn, by number (0: none)
 };
 
 struct Frame {
@@ -111,7 +111,7 @@ std::shared_ptr<const platform::TileMap> TilesOf(Tiles kind, int w, int h)
 }
 
 // Stand-ins for pictures and textures: only their addresses are compared.
-char tokens[8];  // 1 to 7: pictures and textures; 5 to 7 also turned pictures
+char tokens[8]; // 1 to 7: pictures and textures; 5 to 7 also turned pictures
 
 platform::FrameRecord Record(const Frame& f, int w, int h)
 {
@@ -159,7 +159,7 @@ struct DamageCase {
 // box; the whole screen is {0, 0, 100, 100}.
 const Draw kSnow{1, 1, 0, {10, 10, 20, 20}};
 const Draw kMoon{2, 2, 0, {60, 60, 10, 10}};
-const Draw kWall{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::grey};  // opaque, known tile by tile
+const Draw kWall{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::grey}; // opaque, known tile by tile
 
 Draw At(Draw d, int x, int y)
 {
@@ -190,17 +190,26 @@ const std::vector<DamageCase> kDamageCases = {
     {"Added", {true, 0, {kSnow}}, {true, 0, {kSnow, kMoon}}, {{59, 59, 12, 12}}},
     {"Removed", {true, 0, {kSnow, kMoon}}, {true, 0, {kSnow}}, {{59, 59, 12, 12}}},
     {"PictureEdited", {true, 0, {kSnow, kMoon}}, {true, 0, {kSnow, Edited(kMoon)}}, {{59, 59, 12, 12}}},
-    {"OtherPictureSameSpriteAndPlace", {true, 0, {kMoon}}, {true, 0, {Draw{2, 4, 0, {60, 60, 10, 10}}}}, {{59, 59, 12, 12}}},
+    {"OtherPictureSameSpriteAndPlace",
+     {true, 0, {kMoon}},
+     {true, 0, {Draw{2, 4, 0, {60, 60, 10, 10}}}},
+     {{59, 59, 12, 12}}},
     // The turned box reaches sqrt(2) x 10 from the centre (50, 50), two pixels more.
     {"Turned", {true, 0, {At(kSnow, 40, 40)}}, {true, 0, {Turned(At(kSnow, 40, 40), 45.0)}}, {{33, 33, 34, 34}}},
     // A turn by less than a step draws the same turned picture.
-    {"TurnedWithinAStep", {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
-     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.2, Tiles::none, 5}}}, {}},
-    {"TurnedOnToTheNextStep", {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
-     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 47.0, Tiles::none, 6}}}, {{33, 33, 34, 34}}},
+    {"TurnedWithinAStep",
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.2, Tiles::none, 5}}},
+     {}},
+    {"TurnedOnToTheNextStep",
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 45.0, Tiles::none, 5}}},
+     {true, 0, {Draw{1, 1, 0, {40, 40, 20, 20}, 47.0, Tiles::none, 6}}},
+     {{33, 33, 34, 34}}},
     {"ClippedToTheScreen", {true, 0, {}}, {true, 0, {At(kMoon, -5, -5)}}, {{0, 0, 6, 6}}},
     // The same sprite drawn twice (the flakes): only the second draw moved.
-    {"SecondDrawOfASpriteMoved", {true, 0, {kMoon, At(kMoon, 80, 10)}}, {true, 0, {kMoon, At(kMoon, 80, 20)}},
+    {"SecondDrawOfASpriteMoved",
+     {true, 0, {kMoon, At(kMoon, 80, 10)}},
+     {true, 0, {kMoon, At(kMoon, 80, 20)}},
      {{79, 9, 12, 22}}},
     // Where they overlap their order shows: the one that moved back in the
     // order counts as changed, and is composed again where it is.
@@ -208,22 +217,33 @@ const std::vector<DamageCase> kDamageCases = {
     // A draw new in front of the others (a flake started again) leaves them unchanged.
     {"AddedInFrontOfTheOthers", {true, 0, {kSnow}}, {true, 0, {kMoon, kSnow}}, {{59, 59, 12, 12}}},
     {"ChangeHiddenUnderAnOpaqueDrawAfterIt", {true, 0, {kSnow, kWall}}, {true, 0, {At(kSnow, 20, 20), kWall}}, {}},
-    {"ChangeInFrontOfAnOpaqueDraw", {true, 0, {kWall, kSnow}}, {true, 0, {kWall, At(kSnow, 20, 20)}},
+    {"ChangeInFrontOfAnOpaqueDraw", {true, 0, {kWall, kSnow}}, {true, 0, {kWall, At(kSnow, 20, 20)}}, {{9, 9, 32, 32}}},
+    {"ChangeUnderATransparentDraw",
+     {true, 0, {kSnow, Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}},
+     {true, 0, {At(kSnow, 20, 20), Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}},
      {{9, 9, 32, 32}}},
-    {"ChangeUnderATransparentDraw", {true, 0, {kSnow, Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}},
-     {true, 0, {At(kSnow, 20, 20), Draw{3, 3, 0, {0, 0, 64, 64}, 0.0, Tiles::clear}}}, {{9, 9, 32, 32}}},
     // Far apart, a union would cost more than two rectangles: kept apart.
-    {"TwoMovedApart", {true, 0, {kSnow, At(kMoon, 300, 300)}}, {true, 0, {At(kSnow, 11, 10), At(kMoon, 300, 301)}},
-     {{9, 9, 23, 22}, {299, 299, 12, 13}}, 400, 400},
+    {"TwoMovedApart",
+     {true, 0, {kSnow, At(kMoon, 300, 300)}},
+     {true, 0, {At(kSnow, 11, 10), At(kMoon, 300, 301)}},
+     {{9, 9, 23, 22}, {299, 299, 12, 13}},
+     400,
+     400},
     // Partly out of the opaque draw's box: not hidden there.
-    {"ChangeReachingOutOfAnOpaqueDraw", {true, 0, {At(kMoon, 58, 10), kWall}}, {true, 0, {At(kMoon, 58, 20), kWall}},
+    {"ChangeReachingOutOfAnOpaqueDraw",
+     {true, 0, {At(kMoon, 58, 10), kWall}},
+     {true, 0, {At(kMoon, 58, 20), kWall}},
      {{57, 9, 12, 22}}},
     // The room's lights: another picture of the same size in the same place
     // differs only in its top-left tile.
-    {"SameSizedPictureSwappedOnlyItsChangedTiles", {true, 0, {Draw{5, 5, 0, {32, 32, 48, 48}, 0.0, Tiles::grey}}},
-     {true, 0, {Draw{6, 6, 0, {32, 32, 48, 48}, 0.0, Tiles::greyTopLeftChanged}}}, {{32, 32, 16, 16}}},
-    {"SameSizedPictureElsewhereWhole", {true, 0, {Draw{5, 5, 0, {32, 32, 48, 48}, 0.0, Tiles::grey}}},
-     {true, 0, {Draw{6, 6, 0, {36, 32, 48, 48}, 0.0, Tiles::greyTopLeftChanged}}}, {{31, 31, 54, 50}}},
+    {"SameSizedPictureSwappedOnlyItsChangedTiles",
+     {true, 0, {Draw{5, 5, 0, {32, 32, 48, 48}, 0.0, Tiles::grey}}},
+     {true, 0, {Draw{6, 6, 0, {32, 32, 48, 48}, 0.0, Tiles::greyTopLeftChanged}}},
+     {{32, 32, 16, 16}}},
+    {"SameSizedPictureElsewhereWhole",
+     {true, 0, {Draw{5, 5, 0, {32, 32, 48, 48}, 0.0, Tiles::grey}}},
+     {true, 0, {Draw{6, 6, 0, {36, 32, 48, 48}, 0.0, Tiles::greyTopLeftChanged}}},
+     {{31, 31, 54, 50}}},
     // More than six tenths of the screen: sent whole.
     {"MostOfTheScreenIsTheWhole", {true, 0, {}}, {true, 0, {Draw{7, 7, 0, {5, 5, 80, 80}}}}, {{0, 0, 100, 100}}},
     {"NoScreen", {false, 0, {}}, {true, 0, {kSnow}}, {}, 0, 0},

@@ -52,8 +52,11 @@ TEST(InputGatherer, PlacesCountAfterTheSettleTimeAndNotAcrossAChangeOfLayout)
           {1269, 709, kSmall, 348, -10, -10}}},
         {"a change that moved nothing: the user's next move is taken for its move",
          true,
-         {{500, 500, kWide, 300, 0, 0}, {500, 500, kSmall, 316, 0, 0}, {520, 500, kSmall, 332, 0, 0},
-          {540, 500, kSmall, 348, 0, 0}, {560, 500, kSmall, 364, 20, 0}}},
+         {{500, 500, kWide, 300, 0, 0},
+          {500, 500, kSmall, 316, 0, 0},
+          {520, 500, kSmall, 332, 0, 0},
+          {540, 500, kSmall, 348, 0, 0},
+          {560, 500, kSmall, 364, 20, 0}}},
         {"a mouse not taken counts nothing", false, {{100, 100, kWide, 300, 0, 0}, {150, 120, kWide, 316, 0, 0}}},
     };
     for (const auto& c : cases) {

@@ -18,7 +18,7 @@ struct BlendCase {
     std::string name;
     std::uint32_t under, over;
     bool premultiplied;
-    std::uint32_t expected;  // channel by channel, within one
+    std::uint32_t expected; // channel by channel, within one
 };
 
 const BlendCase kBlendCases[] = {

@@ -45,7 +45,7 @@ TEST_F(SpriteStoreTest, ASharedPictureIsCopiedForTheSpriteDrawnOn)
     store_.Box(0, 0, 10, 10, platform::Rgb{1, 2, 3});
     store_.StopDrawing();
     EXPECT_NE(store_.Find(1)->picture, store_.Find(2)->picture);
-    EXPECT_EQ(Pixel(1, 5, 5), 0xFF010203u);  // opaque, blue 3, green 2, red 1
+    EXPECT_EQ(Pixel(1, 5, 5), 0xFF010203u); // opaque, blue 3, green 2, red 1
     EXPECT_EQ(Pixel(2, 5, 5), before) << "the other sprite keeps the picture as loaded";
 
     // The only sprite showing a picture draws on it in place, and a later
@@ -77,9 +77,9 @@ TEST_F(SpriteStoreTest, BoxesAreClippedToThePicture)
     const platform::Picture& p = *store_.Find(1)->picture;
     const platform::PixelBytes before = p.pixels;
     ASSERT_NE(store_.StartDrawing(1), nullptr);
-    store_.Box(-5, -5, 6, 6, platform::Rgb{255, 255, 255});                   // only (0, 0) inside
-    store_.Box(p.width - 1, p.height - 1, 50, 50, platform::Rgb{0, 0, 0});  // only the last pixel
-    store_.Box(p.width, 0, 5, 5, platform::Rgb{0, 0, 0});                   // nothing
+    store_.Box(-5, -5, 6, 6, platform::Rgb{255, 255, 255});                // only (0, 0) inside
+    store_.Box(p.width - 1, p.height - 1, 50, 50, platform::Rgb{0, 0, 0}); // only the last pixel
+    store_.Box(p.width, 0, 5, 5, platform::Rgb{0, 0, 0});                  // nothing
     store_.StopDrawing();
     std::size_t changed = 0;
     for (std::size_t i = 0; i < before.size(); i += 4) changed += std::memcmp(&before[i], &p.pixels[i], 4) != 0;
@@ -139,7 +139,7 @@ TEST_F(SpriteStoreTest, ALaterPictureIsDecodedWhenFirstNeeded)
     store.SetSharedPictures({}, {own_});
     ASSERT_TRUE(store.Load(1, own_, ahead_));
     ASSERT_TRUE(store.Load(2, own_, ahead_));
-    ASSERT_TRUE(store_.Load(3, own_, ahead_));  // decoded at once, as a reference
+    ASSERT_TRUE(store_.Load(3, own_, ahead_)); // decoded at once, as a reference
     const platform::Picture& reference = *store_.Find(3)->picture;
     platform::Picture& later = *store.Find(1)->picture;
     EXPECT_EQ(store.Find(2)->picture.get(), &later) << "shared like every picture that stays unchanged";
@@ -170,7 +170,7 @@ TEST_F(SpriteStoreTest, APictureNoDecoderAcceptsIsToldOnce)
     testing::internal::CaptureStderr();
     EXPECT_FALSE(store_.Load(7, garbage, ahead_));
     EXPECT_FALSE(store_.Load(8, garbage, ahead_));
-    EXPECT_FALSE(store_.Load(9, nullptr, ahead_));  // no picture at all is no failed decode
+    EXPECT_FALSE(store_.Load(9, nullptr, ahead_)); // no picture at all is no failed decode
     const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_EQ(told, "hollyvane-christmas: the picture of sprite 7 cannot be decoded: no decoder accepts it\n");
     EXPECT_EQ(store_.Find(7), nullptr);

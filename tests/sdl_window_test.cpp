@@ -10,11 +10,11 @@ namespace {
 
 struct PartCase {
     const char* name;
-    int tw, th;        // the texture
-    SDL_Rect dst;      // the whole scaled draw
-    SDL_Rect bounds;   // what is drawn on (the surface, or its clip)
+    int tw, th;      // the texture
+    SDL_Rect dst;    // the whole scaled draw
+    SDL_Rect bounds; // what is drawn on (the surface, or its clip)
     bool reaches;
-    SDL_Rect src;      // expected, where the case pins them
+    SDL_Rect src; // expected, where the case pins them
     SDL_Rect part;
     bool pinned;
 };
@@ -69,11 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
     Draws, PartInsideCases,
     ::testing::Values(
         // Wholly inside: the whole texture where it was drawn.
-        PartCase{"Inside", 2048, 1024, {0, 60, 1920, 960}, {0, 0, 1920, 1080}, true,
-                 {0, 0, 2048, 1024}, {0, 60, 1920, 960}, true},
+        PartCase{"Inside",
+                 2048,
+                 1024,
+                 {0, 60, 1920, 960},
+                 {0, 0, 1920, 1080},
+                 true,
+                 {0, 0, 2048, 1024},
+                 {0, 60, 1920, 960},
+                 true},
         // The room across a window of 12000 x 600: a band 610 rows high, not 6000.
-        PartCase{"RoomAcrossAWideWindow", 2048, 1024, {0, -2700, 12000, 6000}, {0, 0, 12000, 600}, true,
-                 {0, 460, 2048, 104}, {0, -5, 12000, 610}, true},
+        PartCase{"RoomAcrossAWideWindow",
+                 2048,
+                 1024,
+                 {0, -2700, 12000, 6000},
+                 {0, 0, 12000, 600},
+                 true,
+                 {0, 460, 2048, 104},
+                 {0, -5, 12000, 610},
+                 true},
         // One row of a window 32767 wide.
         PartCase{"OneRow", 2048, 1024, {0, -8191, 32767, 16383}, {0, 0, 32767, 1}, true, {}, {}, false},
         // Across every edge, larger on both axes.

@@ -46,10 +46,13 @@ std::string Command(int pid)
 
 struct ModeCase {
     const char* name;
-    std::vector<std::string> args;  // "WINDOW" stands for the host window's id, decimal
+    std::vector<std::string> args; // "WINDOW" stands for the host window's id, decimal
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class WithoutASessionBus : public ::testing::TestWithParam<ModeCase> {
 protected:
@@ -84,8 +87,11 @@ TEST_P(WithoutASessionBus, TheModeStartsNoBusAndLeavesNoProcess)
     for (std::string& a : args)
         if (a == "WINDOW") a = std::to_string(host);
     const std::string value = marker_.substr(marker_.find('=') + 1);
-    Program program(args, {{"DISPLAY", server.name()}, {"XDG_CONFIG_HOME", config_.path()}, {"HOME", config_.path()},
-                           {"SDL_AUDIODRIVER", "dummy"}, {"XSCREENSAVER_WINDOW", std::to_string(host)},
+    Program program(args, {{"DISPLAY", server.name()},
+                           {"XDG_CONFIG_HOME", config_.path()},
+                           {"HOME", config_.path()},
+                           {"SDL_AUDIODRIVER", "dummy"},
+                           {"XSCREENSAVER_WINDOW", std::to_string(host)},
                            {"HV_BUS_TEST", value}});
     // Long enough for every library to have started (and, before, for a bus to have been launched).
     std::this_thread::sleep_for(3s);

@@ -144,7 +144,7 @@ TEST(SettingsFolderLock, HeldByAnotherUserOrProcessFreezesNothing)
             Program dialog({"/c"}, env);
             int left = 0, top = 0, width = 0;
             ASSERT_NE(FindDialog(x, left, top, width), 0u);
-            const double f = width / 250.0;  // the client area is 250 units wide
+            const double f = width / 250.0; // the client area is 250 units wide
             display.Run("xdotool mousemove " + std::to_string(left + static_cast<int>(28 * f)) + " " +
                         std::to_string(top + static_cast<int>(313 * f)) + " click 1");
             const auto sent = std::chrono::steady_clock::now();

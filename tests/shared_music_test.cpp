@@ -44,7 +44,10 @@ public:
     int Random(int min, int) override { return min; }
 };
 
-std::int64_t TrackMilliseconds(int track) { return assets::MusicTrackSamples(track) * 1000 / 44100; }
+std::int64_t TrackMilliseconds(int track)
+{
+    return assets::MusicTrackSamples(track) * 1000 / 44100;
+}
 
 class SharedMusicTest : public ::testing::Test {
 protected:
@@ -93,12 +96,12 @@ TEST_F(SharedMusicTest, AnotherInstancesLockKeepsItSilentAtTheTracksPace)
         clock.now = step.at;
         EXPECT_EQ(step.status, music.SoundStatus(1)) << step.at;
     }
-    EXPECT_EQ(platform::kSoundStopped, music.SoundStatus(2));  // loaded, never started
+    EXPECT_EQ(platform::kSoundStopped, music.SoundStatus(2)); // loaded, never started
     EXPECT_EQ(platform::kSoundMissing, music.SoundStatus(3));
     EXPECT_EQ(0, music.PlaySound(3));
     // Tried when the output would open and at each start, never while a track plays.
     EXPECT_EQ(3, lock.tries);
-    EXPECT_EQ("", real.TakeCalls());  // no sound output opened at all
+    EXPECT_EQ("", real.TakeCalls()); // no sound output opened at all
 }
 
 TEST_F(SharedMusicTest, ANonHolderTakesOverAtTheNextTracksStart)
@@ -106,7 +109,7 @@ TEST_F(SharedMusicTest, ANonHolderTakesOverAtTheNextTracksStart)
     lock.free = false;
     Prepare();
     music.PlaySound(1);
-    lock.free = true;  // the instance that played has ended
+    lock.free = true; // the instance that played has ended
     clock.now = 1000;
     EXPECT_EQ(platform::kSoundPlaying, music.SoundStatus(1));
     EXPECT_EQ("", real.TakeCalls());

@@ -27,7 +27,7 @@ protected:
 
 struct RangeCase {
     int w, h;
-    std::string x, y, size;  // the Random calls of a start
+    std::string x, y, size; // the Random calls of a start
 };
 
 TEST_F(SnowfallTest, StartDrawsPositionAndSizeFromTheDisplaysRanges)
@@ -60,11 +60,11 @@ TEST_F(SnowfallTest, EachFieldStartsExactlyItsFirstHundredSteps)
     room::StepFlakes(scene, area, rt.screen, rt.clock);
     EXPECT_EQ(scene.started, 100);
     EXPECT_EQ(other.started, 0);
-    EXPECT_EQ(rt.log.Only({"Random"}).size(), 300u);  // x, y and size of each start
+    EXPECT_EQ(rt.log.Only({"Random"}).size(), 300u); // x, y and size of each start
 
     rt.log.Clear();
     room::StepFlakes(scene, area, rt.screen, rt.clock);
-    EXPECT_TRUE(rt.log.Only({"Random"}).empty());  // nothing fell far enough to recycle
+    EXPECT_TRUE(rt.log.Only({"Random"}).empty()); // nothing fell far enough to recycle
     EXPECT_EQ(scene.started, 100);
 
     Step(other, 1);
@@ -84,7 +84,7 @@ TEST_F(SnowfallTest, StartedFlakeIsDrawnWhereItStartedThenFalls)
     EXPECT_NEAR(rt.screen.sprites[60].angle, 0.2f, 1e-6);
     const room::FlakeState& f = field.flakes[60];
     EXPECT_DOUBLE_EQ(f.x, 1000.3);
-    EXPECT_DOUBLE_EQ(f.y, 304.0);  // size 10 falls 4 pixels a frame
+    EXPECT_DOUBLE_EQ(f.y, 304.0); // size 10 falls 4 pixels a frame
     EXPECT_EQ(f.size, 10.0);
     EXPECT_DOUBLE_EQ(f.speed, 4.0);
 }
@@ -111,12 +111,8 @@ struct LineCase {
 TEST_F(SnowfallTest, RecyclingHappensOnlyBelowTheLine)
 {
     const LineCase cases[] = {
-        {1920, 1080, 956.0, false, 60.0},
-        {1920, 1080, 956.5, true, 60.0},
-        {1366, 768, 661.5, false, 42.5},
-        {1366, 768, 661.75, true, 42.5},
-        {3440, 1440, 1516.0, false, -140.0},
-        {3440, 1440, 1516.25, true, -140.0},
+        {1920, 1080, 956.0, false, 60.0}, {1920, 1080, 956.5, true, 60.0},     {1366, 768, 661.5, false, 42.5},
+        {1366, 768, 661.75, true, 42.5},  {3440, 1440, 1516.0, false, -140.0}, {3440, 1440, 1516.25, true, -140.0},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " y " + std::to_string(c.y));
@@ -130,7 +126,7 @@ TEST_F(SnowfallTest, RecyclingHappensOnlyBelowTheLine)
         const auto drawn = rt.log.Only({"DisplaySprite"});
         if (c.recycled) {
             EXPECT_TRUE(drawn.empty());
-            EXPECT_EQ(rt.log.Only({"Random"}).size(), 2u);  // new x and size
+            EXPECT_EQ(rt.log.Only({"Random"}).size(), 2u); // new x and size
             EXPECT_DOUBLE_EQ(f.y, c.restartHeight + 6 / 2.5);
             EXPECT_DOUBLE_EQ(f.x, 1200.3);
             EXPECT_EQ(f.size, 6.0);
@@ -184,7 +180,7 @@ TEST_F(SnowfallTest, Flake49DriftsLeftTurningAnticlockwiseAndFlake50Right)
     EXPECT_NEAR(rt.screen.sprites[50].angle, 12.0f, 1e-3);
     EXPECT_DOUBLE_EQ(left.y, 200.0 + 60 * 4.0);
     for (const std::string& call : rt.log.Only({"RotateSprite"})) {
-        EXPECT_NE(call.back(), '0') << call;  // always added, never set
+        EXPECT_NE(call.back(), '0') << call; // always added, never set
     }
 }
 

@@ -103,9 +103,19 @@ TEST(VolumeToGain, FollowsTheVolumeLawAndClamps)
         int gain;
     };
     const Case cases[] = {
-        {0, -10000}, {1, -4000}, {10, -2000}, {25, -1205}, {50, -603}, {75, -250}, {99, -9}, {100, 0},
+        {0, -10000},
+        {1, -4000},
+        {10, -2000},
+        {25, -1205},
+        {50, -603},
+        {75, -250},
+        {99, -9},
+        {100, 0},
         // Outside 0..100 the volume is clamped.
-        {-5, -10000}, {INT_MIN, -10000}, {150, 0}, {INT_MAX, 0},
+        {-5, -10000},
+        {INT_MIN, -10000},
+        {150, 0},
+        {INT_MAX, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(platform::VolumeToGain(c.volume), c.gain) << "volume " << c.volume;
 }
@@ -126,12 +136,15 @@ TEST(VolumeToGain, OnlyAttenuatesAndNeverFallsAsTheVolumeRises)
 
 struct GoodStream {
     const char* file;
-    std::size_t frames;  // the length the stream was made with
+    std::size_t frames; // the length the stream was made with
     int channels;
     long rate;
 };
 
-void PrintTo(const GoodStream& s, std::ostream* os) { *os << s.file; }
+void PrintTo(const GoodStream& s, std::ostream* os)
+{
+    *os << s.file;
+}
 
 class DecodeGoodStream : public testing::TestWithParam<GoodStream> {};
 
@@ -187,10 +200,13 @@ TEST(DecodeEmbeddedTracks, EachGivesItsWholeLengthInMono)
 struct DamagedStream {
     const char* file;
     bool loads;
-    std::size_t minFrames, maxFrames;  // when it loads
+    std::size_t minFrames, maxFrames; // when it loads
 };
 
-void PrintTo(const DamagedStream& s, std::ostream* os) { *os << s.file; }
+void PrintTo(const DamagedStream& s, std::ostream* os)
+{
+    *os << s.file;
+}
 
 class DecodeDamagedStream : public testing::TestWithParam<DamagedStream> {};
 
@@ -224,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeDamagedStream,
                              // The whole mono sweep, then stereo frames for as long as the
                              // claimed length leaves room for them.
                              DamagedStream{"chained-mono-then-stereo.ogg", true, 88201, 88200 + 11025},
-                             DamagedStream{"headers-only.ogg", false, 0, 0},
-                             DamagedStream{"not-ogg.ogg", false, 0, 0}),
+                             DamagedStream{"headers-only.ogg", false, 0, 0}, DamagedStream{"not-ogg.ogg", false, 0, 0}),
                          [](const testing::TestParamInfo<DamagedStream>& p) { return FixtureName(p.param.file); });
 
 TEST(DecodeDamagedStream, EmptyStreamFails)
@@ -310,10 +325,10 @@ TEST(SoundMixer, AppliesTheGainOfTheVolume)
 {
     struct Case {
         int volume;
-        std::int16_t level;  // of a constant 10000 after the gain
+        std::int16_t level; // of a constant 10000 after the gain
     };
-    const Case cases[] = {{100, 10000}, {99, 9897}, {75, 7499}, {50, 4995}, {25, 2497}, {10, 1000},
-                          {1, 100},     {0, 0},     {150, 10000}, {-5, 0}};
+    const Case cases[] = {{100, 10000}, {99, 9897}, {75, 7499}, {50, 4995},   {25, 2497},
+                          {10, 1000},   {1, 100},   {0, 0},     {150, 10000}, {-5, 0}};
     for (const Case& c : cases) {
         SoundMixer mixer(44100);
         mixer.Load(1);
@@ -385,7 +400,7 @@ TEST(SoundMixer, PlayingAgainStartsTheNewStreamAndGivesTheOldOneBack)
     Mix(mixer, 500);
     EXPECT_EQ(mixer.TakeStopped(1), nullptr) << "still playing";
     std::unique_ptr<SampleStream> second = Pcm(Ramp(1000, 3), 1, 44100);
-    ASSERT_TRUE(mixer.Play(1, second));  // while playing
+    ASSERT_TRUE(mixer.Play(1, second)); // while playing
     EXPECT_EQ(second.get(), firstPlaying);
     EXPECT_EQ(Mix(mixer, 2), (std::vector<std::int16_t>{0, 0, 3, 3}));
     Mix(mixer, 998);
@@ -393,7 +408,7 @@ TEST(SoundMixer, PlayingAgainStartsTheNewStreamAndGivesTheOldOneBack)
     EXPECT_NE(mixer.TakeStopped(1), nullptr);
     EXPECT_EQ(mixer.TakeStopped(1), nullptr);
     EXPECT_EQ(mixer.Status(1), platform::kSoundStopped);
-    ASSERT_TRUE(PlayPcm(mixer, 1, Ramp(1000, 3), 1, 44100));  // after its end
+    ASSERT_TRUE(PlayPcm(mixer, 1, Ramp(1000, 3), 1, 44100)); // after its end
     EXPECT_EQ(Mix(mixer, 2), (std::vector<std::int16_t>{0, 0, 3, 3}));
     // Without a stream the sound stops, and its stream comes back.
     std::unique_ptr<SampleStream> none;
@@ -410,7 +425,7 @@ TEST(SoundMixer, GainStaysAcrossPlaysAndAppliesToTheNamedSoundsOnly)
     mixer.Load(2);
     mixer.SetVolume(-1, 50);
     mixer.SetVolume(2, 10);
-    mixer.Load(3);  // loaded later: full level
+    mixer.Load(3); // loaded later: full level
     for (int round = 0; round < 2; ++round) {
         for (auto [n, level] : {std::pair{1, 4995}, std::pair{2, 1000}, std::pair{3, 10000}}) {
             PlayPcm(mixer, n, std::vector<std::int16_t>(10, 10000), 1, 44100);
@@ -452,8 +467,8 @@ TEST(SoundMixer, StreamedSoundsPlayWholeAndStopRightAfterTheirLastSample)
     struct Case {
         std::size_t frames;
         long rate;
-        std::size_t piece;  // frames the stream gives at most per read
-        std::size_t block;  // frames mixed at a time
+        std::size_t piece; // frames the stream gives at most per read
+        std::size_t block; // frames mixed at a time
     };
     const Case cases[] = {
         {1, 44100, SIZE_MAX, 1024},     {1023, 44100, SIZE_MAX, 1024}, {1024, 44100, SIZE_MAX, 1024},
@@ -510,8 +525,8 @@ TEST(SoundMixer, PlaysAnOggStreamAsItsWholeDecodeAndStopsAtItsEnd)
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Case> cases;
-    for (const char* file : {"sweep-mono-44100.ogg", "truncated.ogg", "corrupted.ogg", "bogus-length.ogg",
-                             "chained-mono-then-stereo.ogg"})
+    for (const char* file :
+         {"sweep-mono-44100.ogg", "truncated.ogg", "corrupted.ogg", "bogus-length.ogg", "chained-mono-then-stereo.ogg"})
         cases.push_back({file, ReadBytes(kFixtures + file)});
     cases.push_back({"sweep with garbage from the middle on", garbageToTheEnd});
 
@@ -671,7 +686,8 @@ private:
 // status of sound 1 after it, and the streams alive after it. A pull also
 // gives the level the device hears at its first frame.
 struct FacilityStep {
-    const char* call;  // "Init", "Ogg", "Load good", "Load bad", "Play", "Pull N", "Status", "Volume N", "Close", "Release"
+    const char*
+        call; // "Init", "Ogg", "Load good", "Load bad", "Play", "Pull N", "Status", "Volume N", "Close", "Release"
     int answer;
     int status1;
     int streams;
@@ -679,7 +695,7 @@ struct FacilityStep {
 
 struct FacilityScenario {
     const char* name;
-    bool present;  // a device to open
+    bool present; // a device to open
     std::vector<FacilityStep> steps;
 };
 
@@ -775,20 +791,29 @@ TEST(MixingSound, FollowsItsScenarios)
                 SCOPED_TRACE(testing::Message() << "step " << i << ": " << step.call);
                 const std::string call = step.call;
                 int answer = kNone;
-                if (call == "Init") answer = sound.InitSound();
-                else if (call == "Ogg") sound.UseOggDecoder();
-                else if (call == "Load good") answer = sound.LoadSound(1, good.data(), good.size());
-                else if (call == "Load bad") answer = sound.LoadSound(1, bad.data(), bad.size());
-                else if (call == "Play") answer = sound.PlaySound(1);
-                else if (call == "Status") answer = sound.SoundStatus(1);
-                else if (call == "Close") sound.CloseSound();
-                else if (call == "Release") sound.Release();
-                else if (call.rfind("Volume ", 0) == 0) sound.SoundVolume(-1, std::stoi(call.substr(7)));
+                if (call == "Init")
+                    answer = sound.InitSound();
+                else if (call == "Ogg")
+                    sound.UseOggDecoder();
+                else if (call == "Load good")
+                    answer = sound.LoadSound(1, good.data(), good.size());
+                else if (call == "Load bad")
+                    answer = sound.LoadSound(1, bad.data(), bad.size());
+                else if (call == "Play")
+                    answer = sound.PlaySound(1);
+                else if (call == "Status")
+                    answer = sound.SoundStatus(1);
+                else if (call == "Close")
+                    sound.CloseSound();
+                else if (call == "Release")
+                    sound.Release();
+                else if (call.rfind("Volume ", 0) == 0)
+                    sound.SoundVolume(-1, std::stoi(call.substr(7)));
                 else if (call.rfind("Pull ", 0) == 0) {
                     std::vector<std::int16_t> heard = device.Pull(std::stoul(call.substr(5)));
                     answer = heard.empty() ? kNone : heard.front();
-                }
-                else FAIL() << "no such call";
+                } else
+                    FAIL() << "no such call";
                 EXPECT_EQ(answer, step.answer);
                 EXPECT_EQ(sound.SoundStatus(1), step.status1);
                 EXPECT_EQ(liveStreams, step.streams);
@@ -979,9 +1004,11 @@ TEST_F(SdlSoundBackend, PlayingAgainStartsFromTheFirstSample)
         ASSERT_LE(s + sweep.frames, left.size());
         ASSERT_TRUE(std::equal(expected, expected + sweep.frames, left.begin() + static_cast<std::ptrdiff_t>(s)));
     }
-    EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(starts[0]), [](std::int16_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(starts[0]),
+                            [](std::int16_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(starts[1] + sweep.frames),
-                            left.begin() + static_cast<std::ptrdiff_t>(starts[2]), [](std::int16_t v) { return v == 0; }));
+                            left.begin() + static_cast<std::ptrdiff_t>(starts[2]),
+                            [](std::int16_t v) { return v == 0; }));
     EXPECT_TRUE(std::all_of(left.begin() + static_cast<std::ptrdiff_t>(starts[2] + sweep.frames), left.end(),
                             [](std::int16_t v) { return v == 0; }));
 }
@@ -1025,7 +1052,7 @@ TEST_F(SdlSoundBackend, LoadedSoundsHoldNoSamplesAndEndedOnesGiveTheirDecoderBac
 {
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
-    setenv("SDL_DISKAUDIODELAY", "0", 1);  // faster than real time
+    setenv("SDL_DISKAUDIODELAY", "0", 1); // faster than real time
     platform::Sound& sound = platform::SdlSoundBackend();
     ASSERT_EQ(sound.InitSound(), 1);
     sound.UseOggDecoder();

@@ -27,14 +27,14 @@ TEST(TextHelpers, ModeSwitchAndPreviewPieces)
     EXPECT_EQ(platform::LeftText("/s", 2), "/s");
     EXPECT_EQ(platform::LeftText("/", 2), "/");
     EXPECT_EQ(platform::LeftText("\xC3\x84\xC3\x96\xC3\x9C", 2), "\xC3\x84\xC3\x96");
-    EXPECT_EQ(platform::LowerText("/S\xC3\x84\xCE\xA3"), "/s\xC3\xA4\xCF\x83");  // Ä and Σ lowered
+    EXPECT_EQ(platform::LowerText("/S\xC3\x84\xCE\xA3"), "/s\xC3\xA4\xCF\x83"); // Ä and Σ lowered
     EXPECT_EQ(platform::RightText("12345", 3), "345");
     EXPECT_EQ(platform::RightText("7", 3), "7");
 }
 
 TEST(DpiFactor, Choice)
 {
-    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(110, 144, 1.0), 1.5);   // the system call counts
+    EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(110, 144, 1.0), 1.5); // the system call counts
     EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(200, 120, 1.0), 1.25);
     EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(100, 144, 1.25), 1.25); // older systems: the desktop factor
     EXPECT_DOUBLE_EQ(app::ChooseDpiFactor(200, 0, 1.5), 1.5);     // the call failed
@@ -166,7 +166,7 @@ TEST_F(ProgramRun, HelpAndVersionAnswerBeforeAnythingStarts)
         const char* argument;
         std::string text;
     } cases[] = {
-        {"--help", app::UsageText()}, {"-h", app::UsageText()}, {"-help", app::UsageText()},
+        {"--help", app::UsageText()},      {"-h", app::UsageText()},         {"-help", app::UsageText()},
         {"--version", app::VersionText()}, {"-version", app::VersionText()},
     };
     ASSERT_EQ(app::UsageText().rfind("Usage: hollyvane-christmas", 0), 0u);
@@ -205,7 +205,7 @@ TEST_F(ProgramRun, WhateverTheSettingsFileHoldsStartUpEnds)
         WriteFile(File(), bytes);
         std::string before = Listing();
         EXPECT_EQ(RunToEnd({"/x"}), 0);
-        EXPECT_EQ(RunToEnd({"/s"}), 0);  // no display: the scene cannot open its screen
+        EXPECT_EQ(RunToEnd({"/s"}), 0); // no display: the scene cannot open its screen
         EXPECT_EQ(Listing(), before) << "start-up wrote something";
         EXPECT_TRUE(ReadFile(File()) == bytes);
     }

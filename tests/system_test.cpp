@@ -89,7 +89,7 @@ TEST(Libraries, AWindowsLibraryNameIsNeverLookedUp)
         {dll, false},
         {"User32.dll", false},
         {"user32.DLL", false},
-        {"dll", false},  // no such library either way
+        {"dll", false}, // no such library either way
         {"libnothing-at-all.so", false},
     };
     for (const Case& c : cases) {

@@ -72,11 +72,25 @@ TEST(IdleWatcherMinutes, PlainDecimalNumbersOnly)
         const char* text;
         std::optional<std::uint32_t> ms;
     } cases[] = {
-        {"10", 600000},  {"0.1", 6000},       {"2.5", 150000},   {"1.", std::nullopt}, {".5", std::nullopt},
-        {"0", std::nullopt}, {"0.0000001", std::nullopt}, {"0.00001", 1}, {"10080", 604800000},
-        {"10081", std::nullopt}, {"99999999999999999999", std::nullopt}, {"-1", std::nullopt},
-        {"+1", std::nullopt}, {"1e3", std::nullopt}, {"inf", std::nullopt}, {"", std::nullopt},
-        {"5 ", std::nullopt}, {"0,5", std::nullopt}, {"007", 420000},
+        {"10", 600000},
+        {"0.1", 6000},
+        {"2.5", 150000},
+        {"1.", std::nullopt},
+        {".5", std::nullopt},
+        {"0", std::nullopt},
+        {"0.0000001", std::nullopt},
+        {"0.00001", 1},
+        {"10080", 604800000},
+        {"10081", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"inf", std::nullopt},
+        {"", std::nullopt},
+        {"5 ", std::nullopt},
+        {"0,5", std::nullopt},
+        {"007", 420000},
     };
     for (const auto& c : cases) EXPECT_EQ(watcher::IdleMillisecondsFor(c.text), c.ms) << '"' << c.text << '"';
 }
@@ -84,7 +98,7 @@ TEST(IdleWatcherMinutes, PlainDecimalNumbersOnly)
 struct Scenario {
     const char* name;
     Batches batches;
-    Calls calls;  // after "Begin 6000", until the scripted end request
+    Calls calls; // after "Begin 6000", until the scripted end request
 };
 
 TEST(IdleWatcher, Scenarios)

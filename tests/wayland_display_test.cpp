@@ -57,7 +57,7 @@ struct Shot {
         return n;
     }
 
-    static constexpr std::uint8_t kDesktop[3] = {0x30, 0x60, 0xa0};  // sway's background in the sessions
+    static constexpr std::uint8_t kDesktop[3] = {0x30, 0x60, 0xa0}; // sway's background in the sessions
 };
 
 // A compositor's session with two outputs side by side (1920 x 1080 at the
@@ -70,8 +70,8 @@ protected:
     {
         skipped_ = WaylandSession::Unavailable(which);
         if (!skipped_.empty()) return false;
-        session_ = std::make_unique<WaylandSession>(which, std::vector<hv::test::OutputSize>{{kFirstW, kFirstH},
-                                                                                          {kSecondW, kSecondH}});
+        session_ = std::make_unique<WaylandSession>(
+            which, std::vector<hv::test::OutputSize>{{kFirstW, kFirstH}, {kSecondW, kSecondH}});
         if (!session_->ok()) {
             ADD_FAILURE() << session_->failure();
             return false;
@@ -202,7 +202,8 @@ protected:
     std::vector<std::string> Views(int pid) const
     {
         const std::string query = "swaymsg -t get_tree -r | jq -r '.nodes[] | select(.type == \"output\") | .name as $o"
-                                  " | .. | objects | select(.pid? == " + std::to_string(pid) +
+                                  " | .. | objects | select(.pid? == " +
+                                  std::to_string(pid) +
                                   ") | \"\\($o) \\(.shell) \\(.fullscreen_mode) \\(.inhibit_idle)"
                                   " \\(.idle_inhibitors.application)\"'";
         std::istringstream lines(session_->Output(query));
@@ -233,7 +234,6 @@ protected:
         EXPECT_EQ(session_->Run("wtype -s 1500 -k space"), 0);
         ExpectEndsWithCodeZero(program, "a key");
     }
-
 };
 
 // A Wayland session with XWayland (DISPLAY set beside WAYLAND_DISPLAY) and
@@ -244,7 +244,7 @@ protected:
 struct SessionCase {
     const char* name;
     bool withX11;
-    const char* renderer;  // SDL_RENDER_DRIVER: "" for the program's own choice (the software renderer here)
+    const char* renderer; // SDL_RENDER_DRIVER: "" for the program's own choice (the software renderer here)
 };
 
 class SwayScene : public SwayTwoOutputs, public ::testing::WithParamInterface<SessionCase> {};
@@ -256,7 +256,8 @@ TEST_P(SwayScene, OnTheFirstOutputTheOtherBlackAKeyEnds)
     std::unique_ptr<Program> program = StartScene(GetParam().withX11, env);
     ExpectSceneOnTheFirstOutputOnly(*program);
     const std::vector<std::string> views = Views(program->pid());
-    EXPECT_EQ(views, (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false none", "HEADLESS-2 xdg_shell 1 false none"}));
+    EXPECT_EQ(views,
+              (std::vector<std::string>{"HEADLESS-1 xdg_shell 1 false none", "HEADLESS-2 xdg_shell 1 false none"}));
     ExpectAKeyEnds(*program);
 }
 

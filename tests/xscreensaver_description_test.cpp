@@ -65,7 +65,7 @@ TEST(XScreenSaverDescription, TheDocumentedLinesAreUnderstood)
         SCOPED_TRACE(l);
         std::istringstream words(l);
         for (std::string word; words >> word;) {
-            if (word.rfind("-", 0) != 0) continue;  // a slider's value
+            if (word.rfind("-", 0) != 0) continue; // a slider's value
             EXPECT_NE(std::find(known.begin(), known.end(), word), known.end()) << word << " is not in the description";
         }
     }

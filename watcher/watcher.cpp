@@ -13,7 +13,10 @@ constexpr std::uint64_t kMillisecondsPerMinute = 60000;
 constexpr std::uint64_t kMostMinutes = 7 * 24 * 60;
 constexpr int kMostFractionDigits = 6;
 
-bool Digit(char c) { return c >= '0' && c <= '9'; }
+bool Digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 bool MayStart(const WatcherState& state)
 {

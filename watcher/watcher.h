@@ -28,7 +28,7 @@ struct WatcherState {
 struct WatcherStep {
     bool startScene = false;
     bool endScene = false;
-    bool setTimer = false;    // to state.idleMs
+    bool setTimer = false; // to state.idleMs
     bool cancelTimer = false;
     bool exit = false;
 };

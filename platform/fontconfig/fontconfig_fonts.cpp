@@ -55,6 +55,9 @@ std::string FindFontFile(const std::string& face, bool bold)
 
 // fontconfig names a file for every face (its closest match): the system
 // hands over no font data in memory.
-std::vector<char> SystemFontData(const std::string&, bool) { return {}; }
+std::vector<char> SystemFontData(const std::string&, bool)
+{
+    return {};
+}
 
 } // namespace platform

@@ -60,8 +60,8 @@ GVariant* CallNoStart(GDBusConnection* bus, const char* name, const char* path, 
                       const char* method, GVariant* parameters, const char* replyType)
 {
     return g_dbus_connection_call_sync(bus, name, path, interface, method, parameters,
-                                       replyType ? G_VARIANT_TYPE(replyType) : nullptr,
-                                       G_DBUS_CALL_FLAGS_NO_AUTO_START, kCallTimeoutMs, nullptr, nullptr);
+                                       replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                       kCallTimeoutMs, nullptr, nullptr);
 }
 
 bool NameHasOwner(GDBusConnection* bus, const char* name)

@@ -29,20 +29,20 @@ constexpr guint32 kGnomeInhibitIdle = 8;
 
 // How a service's yes or no is read.
 enum class Reading {
-    Method,        // a method answering (b), and a signal carrying (b)
-    Property,      // a boolean property, and PropertiesChanged
-    GnomeInhibit,  // InhibitedActions holding the idle flag, and PropertiesChanged
+    Method,       // a method answering (b), and a signal carrying (b)
+    Property,     // a boolean property, and PropertiesChanged
+    GnomeInhibit, // InhibitedActions holding the idle flag, and PropertiesChanged
 };
 
 // One service on a bus and its yes or no.
 struct Service {
     const char* name;
-    const char* path;       // nullptr: logind's session, found at start
+    const char* path; // nullptr: logind's session, found at start
     const char* interface;
-    const char* member;     // the method or property read
-    const char* signal;     // the signal telling of a change (on any path for a method's)
+    const char* member; // the method or property read
+    const char* signal; // the signal telling of a change (on any path for a method's)
     Reading reading;
-    bool lock;              // a lock screen, else an inhibitor
+    bool lock; // a lock screen, else an inhibitor
     bool systemBus;
     bool on = false;
 };
@@ -51,15 +51,15 @@ class SessionStateSource final : public IdleSource {
 public:
     SessionStateSource()
         : services_{
-              {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "GetActive",
-               "ActiveChanged", Reading::Method, true, false},
+              {"org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "GetActive", "ActiveChanged",
+               Reading::Method, true, false},
               // KDE's locker sends its signal from /ScreenSaver as well.
               {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
                "GetActive", "ActiveChanged", Reading::Method, true, false},
               {"org.freedesktop.login1", nullptr, "org.freedesktop.login1.Session", "LockedHint", nullptr,
                Reading::Property, true, true},
-              {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager",
-               "InhibitedActions", nullptr, Reading::GnomeInhibit, false, false},
+              {"org.gnome.SessionManager", "/org/gnome/SessionManager", "org.gnome.SessionManager", "InhibitedActions",
+               nullptr, Reading::GnomeInhibit, false, false},
               {"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
                "org.freedesktop.PowerManagement.Inhibit", "HasInhibit", "HasInhibitChanged", Reading::Method, false,
                false},
@@ -79,7 +79,8 @@ public:
     {
         std::string found;
         for (const Service& service : services_)
-            if (service.on || present_.count(service.name)) found += std::string(found.empty() ? "" : ", ") + service.name;
+            if (service.on || present_.count(service.name))
+                found += std::string(found.empty() ? "" : ", ") + service.name;
         return found.empty() ? "no lock screen or inhibitor on the buses yet" : "watching " + found;
     }
 
@@ -115,10 +116,7 @@ private:
     };
 
     GDBusConnection* BusOf(const Service& service) const { return service.systemBus ? system_ : session_; }
-    const char* PathOf(const Service& service) const
-    {
-        return service.path ? service.path : logindSession_.c_str();
-    }
+    const char* PathOf(const Service& service) const { return service.path ? service.path : logindSession_.c_str(); }
 
     // The signal that tells of a change, and the service's coming and going.
     void Watch(Service& service)
@@ -170,11 +168,10 @@ private:
     {
         const char* id = std::getenv("XDG_SESSION_ID");
         const bool named = id && *id;
-        GVariant* reply = CallNoStart(system_, "org.freedesktop.login1", "/org/freedesktop/login1",
-                                      "org.freedesktop.login1.Manager", named ? "GetSession" : "GetSessionByPID",
-                                      named ? g_variant_new("(s)", id)
-                                            : g_variant_new("(u)", static_cast<guint32>(::getpid())),
-                                      "(o)");
+        GVariant* reply = CallNoStart(
+            system_, "org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+            named ? "GetSession" : "GetSessionByPID",
+            named ? g_variant_new("(s)", id) : g_variant_new("(u)", static_cast<guint32>(::getpid())), "(o)");
         if (!reply) return;
         const gchar* path = nullptr;
         g_variant_get(reply, "(&o)", &path);
@@ -182,8 +179,8 @@ private:
         g_variant_unref(reply);
     }
 
-    static void Changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
-                        GVariant* parameters, gpointer data)
+    static void Changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer data)
     {
         auto* binding = static_cast<Binding*>(data);
         Service& service = *binding->service;

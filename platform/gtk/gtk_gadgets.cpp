@@ -34,7 +34,7 @@ namespace {
 
 struct Image {
     ImagePixels pixels;
-    cairo_surface_t* surface = nullptr;  // made when a gadget first asks for the handle
+    cairo_surface_t* surface = nullptr; // made when a gadget first asks for the handle
 };
 
 enum class GadgetKind { Image, Text, Button, Frame, CheckBox, TrackBar };
@@ -53,7 +53,7 @@ struct Window {
     int number = 0;
     GtkWidget* window = nullptr;
     GtkWidget* fixed = nullptr;
-    int clientWidth = 0;   // pixels
+    int clientWidth = 0; // pixels
     int clientHeight = 0;
     bool centred = false;
     bool mapped = false;
@@ -106,10 +106,22 @@ GdkPixbuf* PixbufFromPng(const FileBytes& asset)
 bool IsSliderKey(guint key)
 {
     switch (key) {
-    case GDK_KEY_Left: case GDK_KEY_Right: case GDK_KEY_Up: case GDK_KEY_Down:
-    case GDK_KEY_KP_Left: case GDK_KEY_KP_Right: case GDK_KEY_KP_Up: case GDK_KEY_KP_Down:
-    case GDK_KEY_Page_Up: case GDK_KEY_Page_Down: case GDK_KEY_KP_Page_Up: case GDK_KEY_KP_Page_Down:
-    case GDK_KEY_Home: case GDK_KEY_End: case GDK_KEY_KP_Home: case GDK_KEY_KP_End:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_KP_Page_Up:
+    case GDK_KEY_KP_Page_Down:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+    case GDK_KEY_KP_Home:
+    case GDK_KEY_KP_End:
         return true;
     default:
         return false;
@@ -125,8 +137,11 @@ std::string CompactStyle(double dpiFactor)
     const auto px = [dpiFactor](int v) { return std::to_string(LogicalToPixels(v, dpiFactor)) + "px"; };
     return "button { min-height: 0; padding-top: 0; padding-bottom: 0; }\n"
            "scale { padding-top: 0; padding-bottom: 0; }\n"
-           "check { min-width: " + px(14) + "; min-height: " + px(14) + "; }\n"
-           "scale slider { min-width: " + px(18) + "; min-height: " + px(18) + "; margin: -" + px(9) + "; }\n";
+           "check { min-width: " +
+           px(14) + "; min-height: " + px(14) +
+           "; }\n"
+           "scale slider { min-width: " +
+           px(18) + "; min-height: " + px(18) + "; margin: -" + px(9) + "; }\n";
 }
 
 // How long a new window may take to be shown by the window manager.
@@ -159,7 +174,7 @@ public:
         windows_[window] = std::move(slot);
         current_ = &opened;
         if (!WaitUntilShown(opened)) {
-            return 0;  // destroyed while opening
+            return 0; // destroyed while opening
         }
         while (gtk_events_pending()) {
             gtk_main_iteration_do(FALSE);
@@ -320,8 +335,8 @@ public:
         if (current_ == nullptr) {
             return;
         }
-        GtkWidget* scale = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, minimum,
-                                                     std::max(minimum, maximum), 1.0);
+        GtkWidget* scale =
+            gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, minimum, std::max(minimum, maximum), 1.0);
         gtk_scale_set_draw_value(GTK_SCALE(scale), FALSE);
         gtk_range_set_round_digits(GTK_RANGE(scale), 0);
         gtk_range_set_increments(GTK_RANGE(scale), 1.0, 10.0);
@@ -342,7 +357,7 @@ public:
         if (slot->kind == GadgetKind::CheckBox) {
             gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(slot->widget), state == 1);
         } else if (slot->kind == GadgetKind::TrackBar) {
-            gtk_range_set_value(GTK_RANGE(slot->widget), state);  // the adjustment limits it
+            gtk_range_set_value(GTK_RANGE(slot->widget), state); // the adjustment limits it
         }
         --quiet_;
     }
@@ -369,11 +384,18 @@ public:
             return;
         }
         switch (slot->kind) {
-        case GadgetKind::Text: gtk_label_set_text(GTK_LABEL(slot->widget), text.c_str()); break;
+        case GadgetKind::Text:
+            gtk_label_set_text(GTK_LABEL(slot->widget), text.c_str());
+            break;
         case GadgetKind::Button:
-        case GadgetKind::CheckBox: gtk_button_set_label(GTK_BUTTON(slot->widget), text.c_str()); break;
-        case GadgetKind::Frame: gtk_frame_set_label(GTK_FRAME(slot->widget), text.c_str()); break;
-        default: break;
+        case GadgetKind::CheckBox:
+            gtk_button_set_label(GTK_BUTTON(slot->widget), text.c_str());
+            break;
+        case GadgetKind::Frame:
+            gtk_frame_set_label(GTK_FRAME(slot->widget), text.c_str());
+            break;
+        default:
+            break;
         }
     }
 
@@ -381,10 +403,10 @@ public:
     {
         while (queue_.Empty()) {
             if (TerminationRequested()) {
-                return WindowEvent::CloseWindow;  // as the close box would
+                return WindowEvent::CloseWindow; // as the close box would
             }
             if (windows_.empty()) {
-                return WindowEvent::Other;  // nothing is left that could raise an event
+                return WindowEvent::Other; // nothing is left that could raise an event
             }
             gtk_main_iteration_do(TRUE);
         }
@@ -426,10 +448,7 @@ public:
 
 private:
     // Wakes the event wait, which then sees the termination request.
-    static gboolean OnTerminationRequest(gint, GIOCondition, gpointer)
-    {
-        return G_SOURCE_REMOVE;
-    }
+    static gboolean OnTerminationRequest(gint, GIOCondition, gpointer) { return G_SOURCE_REMOVE; }
 
     bool Initialise()
     {
@@ -622,7 +641,7 @@ private:
     {
         Gadget* slot = FindGadget(number);
         if (slot != nullptr) {
-            gtk_widget_destroy(slot->widget);  // its destroy handler forgets the slot
+            gtk_widget_destroy(slot->widget); // its destroy handler forgets the slot
         }
     }
 
@@ -630,7 +649,7 @@ private:
     {
         const auto it = windows_.find(number);
         if (it != windows_.end()) {
-            gtk_widget_destroy(it->second->window);  // its destroy handler forgets the slot
+            gtk_widget_destroy(it->second->window); // its destroy handler forgets the slot
         }
     }
 
@@ -675,7 +694,7 @@ private:
     {
         auto* window = static_cast<Window*>(data);
         window->owner->Queue(WindowEvent::CloseWindow, 0);
-        return TRUE;  // the window stays until the runtime is released
+        return TRUE; // the window stays until the runtime is released
     }
 
     // Esc, before the gadget with the focus sees it: a close request, as in a
@@ -725,7 +744,7 @@ private:
     std::map<int, std::unique_ptr<Image>> images_;
     WindowEventQueue queue_;
     std::vector<FileBytes> icons_;
-    std::set<const std::uint8_t*> undecodable_;  // already reported
+    std::set<const std::uint8_t*> undecodable_; // already reported
     bool iconReported_ = false;
 };
 

@@ -9,16 +9,34 @@ namespace platform {
 
 GtkModuleServices gProgram;
 
-bool LoadImagePixels(const std::uint8_t* data, DecodedImage& out) { return gProgram.loadImagePixels(data, out); }
+bool LoadImagePixels(const std::uint8_t* data, DecodedImage& out)
+{
+    return gProgram.loadImagePixels(data, out);
+}
 
-void* AllocateLarge(std::size_t bytes) { return gProgram.allocateLarge(bytes); }
+void* AllocateLarge(std::size_t bytes)
+{
+    return gProgram.allocateLarge(bytes);
+}
 
-void FreeLarge(void* block, std::size_t bytes) { gProgram.freeLarge(block, bytes); }
+void FreeLarge(void* block, std::size_t bytes)
+{
+    gProgram.freeLarge(block, bytes);
+}
 
-bool TerminationRequested() { return gProgram.terminationRequested(); }
+bool TerminationRequested()
+{
+    return gProgram.terminationRequested();
+}
 
-int TerminationDescriptor() { return gProgram.terminationDescriptor(); }
+int TerminationDescriptor()
+{
+    return gProgram.terminationDescriptor();
+}
 
-int SystemDpi() { return gProgram.systemDpi(); }
+int SystemDpi()
+{
+    return gProgram.systemDpi();
+}
 
 } // namespace platform

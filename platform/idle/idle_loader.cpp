@@ -41,12 +41,24 @@ bool OpenIdleBackends()
     return gModule != nullptr;
 }
 
-std::unique_ptr<IdleSource> NewWaylandIdleSource() { return Made(&IdleBackends::newWaylandSource); }
+std::unique_ptr<IdleSource> NewWaylandIdleSource()
+{
+    return Made(&IdleBackends::newWaylandSource);
+}
 
-std::unique_ptr<IdleSource> NewMutterIdleSource() { return Made(&IdleBackends::newMutterSource); }
+std::unique_ptr<IdleSource> NewMutterIdleSource()
+{
+    return Made(&IdleBackends::newMutterSource);
+}
 
-std::unique_ptr<IdleSource> NewXScreenSaverIdleSource() { return Made(&IdleBackends::newXScreenSaverSource); }
+std::unique_ptr<IdleSource> NewXScreenSaverIdleSource()
+{
+    return Made(&IdleBackends::newXScreenSaverSource);
+}
 
-std::unique_ptr<IdleSource> NewSessionStateSource() { return Made(&IdleBackends::newSessionStateSource); }
+std::unique_ptr<IdleSource> NewSessionStateSource()
+{
+    return Made(&IdleBackends::newSessionStateSource);
+}
 
 } // namespace platform

@@ -15,14 +15,38 @@
 
 namespace platform {
 
-int FileCalls::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
-ssize_t FileCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
-int FileCalls::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
-int FileCalls::Fsync(int fd) { return ::fsync(fd); }
-int FileCalls::Close(int fd) { return ::close(fd); }
-int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, to); }
-int FileCalls::Unlink(const char* path) { return ::unlink(path); }
-int FileCalls::Flock(int fd, int operation) { return ::flock(fd, operation); }
+int FileCalls::Open(const char* path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+ssize_t FileCalls::Write(int fd, const void* data, std::size_t size)
+{
+    return ::write(fd, data, size);
+}
+int FileCalls::Fchmod(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+int FileCalls::Fsync(int fd)
+{
+    return ::fsync(fd);
+}
+int FileCalls::Close(int fd)
+{
+    return ::close(fd);
+}
+int FileCalls::Rename(const char* from, const char* to)
+{
+    return ::rename(from, to);
+}
+int FileCalls::Unlink(const char* path)
+{
+    return ::unlink(path);
+}
+int FileCalls::Flock(int fd, int operation)
+{
+    return ::flock(fd, operation);
+}
 
 namespace {
 
@@ -84,7 +108,7 @@ bool WriteAll(FileCalls& calls, int fd, const std::string& bytes)
         const ssize_t n = calls.Write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            if (n == 0) errno = EIO;  // a regular file that takes nothing will never take the rest
+            if (n == 0) errno = EIO; // a regular file that takes nothing will never take the rest
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -257,12 +281,12 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
             result.problem = target == path ? current.problem : "its target " + target + ": " + current.problem;
             result.reason = current.problem;
         } else if (!edit(current, replacement, result.problem)) {
-            result.reason = result.problem;  // the edit said why, in few words
+            result.reason = result.problem; // the edit said why, in few words
         } else if (current.state != SmallFileState::Read || replacement != current.bytes) {
             result = WriteAndRename(calls, folderFd, target, current, replacement);
         }
     }
-    calls.Close(folderFd);  // releases the lock
+    calls.Close(folderFd); // releases the lock
     return result;
 }
 

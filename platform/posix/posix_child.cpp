@@ -107,8 +107,7 @@ void ChildProcess::End(int graceMs)
             if (graceMs > 0) Log("the scene did not end within %d ms: killed", graceMs);
             ::kill(pid_, SIGKILL);
             int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
             Forget();
             return;
         }

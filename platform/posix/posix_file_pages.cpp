@@ -39,7 +39,10 @@ bool OnlyFilePages(int pageMap, std::uintptr_t begin, std::uintptr_t end)
 
 } // namespace
 
-bool CanLetFilePagesGo() { return PageMap() >= 0; }
+bool CanLetFilePagesGo()
+{
+    return PageMap() >= 0;
+}
 
 bool LetFilePagesGo(const void* data, std::size_t length)
 {

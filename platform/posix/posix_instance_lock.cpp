@@ -11,10 +11,7 @@ class PosixInstanceLock final : public InstanceLock {
 public:
     explicit PosixInstanceLock(std::string fallbackParent) : file_("instance lock", std::move(fallbackParent)) {}
 
-    bool TryHoldInstance(const std::string& display) override
-    {
-        return file_.TryHold(InstanceLockFileName(display));
-    }
+    bool TryHoldInstance(const std::string& display) override { return file_.TryHold(InstanceLockFileName(display)); }
 
 private:
     PrivateLockFile file_;

@@ -17,7 +17,10 @@ namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kPage = 4096;
 
-std::uintptr_t RoundUp(std::uintptr_t n, std::uintptr_t to) { return (n + to - 1) & ~(to - 1); }
+std::uintptr_t RoundUp(std::uintptr_t n, std::uintptr_t to)
+{
+    return (n + to - 1) & ~(to - 1);
+}
 
 // A mapping of its own for bytes, starting on a huge page's boundary.
 void* MapLarge(std::size_t bytes)

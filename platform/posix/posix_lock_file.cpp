@@ -80,9 +80,9 @@ bool IsPrivateFolder(int fd)
 
 // What listening on the lock's socket found.
 enum class Presence {
-    Shown,           // we listen on it now
-    ShownElsewhere,  // a process of this user does
-    NotShown,        // neither: no socket, or another user holds the name
+    Shown,          // we listen on it now
+    ShownElsewhere, // a process of this user does
+    NotShown,       // neither: no socket, or another user holds the name
 };
 
 // The socket's address in the abstract name space: the user and a hash
@@ -95,7 +95,7 @@ sockaddr_un PresenceAddress(const std::string& path, socklen_t& length)
     char text[80];
     const int n = std::snprintf(text, sizeof text, "hollyvane-christmas/%u/%016llx", static_cast<unsigned>(::geteuid()),
                                 static_cast<unsigned long long>(hash));
-    sockaddr_un address {};
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     // A leading NUL puts the name in the abstract name space: no file, and
     // it goes with the last process that holds it.
@@ -250,8 +250,7 @@ int PrivateLockFile::OpenFolder(std::string& folder)
         fd = OpenPrivateFolder(folder, cacheWhy);
         if (fd >= 0) {
             if (FirstReport(kFallbackRefused))
-                Log("%s: %s: %s; the lock is kept in %s instead", what_, refused.c_str(), why.c_str(),
-                    folder.c_str());
+                Log("%s: %s: %s; the lock is kept in %s instead", what_, refused.c_str(), why.c_str(), folder.c_str());
             return fd;
         }
         if (FirstReport(kNoFolder))

@@ -68,7 +68,7 @@ private:
     const char* what_;
     std::string fallbackParent_;
     int fd_ = -1;
-    int socket_ = -1;  // the listening socket that shows the lock is held
+    int socket_ = -1; // the listening socket that shows the lock is held
     bool held_ = false;
     unsigned reported_ = 0;
 };

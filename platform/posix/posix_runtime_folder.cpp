@@ -17,8 +17,8 @@ std::string UserRuntimeFolder(const std::string& parent)
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return "";
     struct stat st {};
-    const bool fit = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-                     (st.st_mode & 07777) == 0700;
+    const bool fit =
+        ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700;
     ::close(fd);
     return fit ? folder : "";
 }

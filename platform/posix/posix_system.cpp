@@ -35,9 +35,15 @@ void PrepareProcessMemory()
 #endif
 }
 
-int OsVersion() { return 200; }
+int OsVersion()
+{
+    return 200;
+}
 
-bool NoArgumentMeansSettings() { return false; }
+bool NoArgumentMeansSettings()
+{
+    return false;
+}
 
 int OpenLibrary(int library, const std::string& name)
 {

@@ -50,7 +50,7 @@ void LetTheCallReportSignalSafe(int) {}
 // and each ends the program in order with code 0.
 std::vector<int> EndingSignals()
 {
-    std::vector<int> signals = {SIGTERM, SIGINT,  SIGHUP,    SIGQUIT, SIGUSR1, SIGUSR2,
+    std::vector<int> signals = {SIGTERM, SIGINT,    SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
                                 SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL};
 #ifdef SIGPWR
     signals.push_back(SIGPWR);

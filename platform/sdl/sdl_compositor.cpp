@@ -190,8 +190,8 @@ void DamageCompositor::Present(ScreenWindow& window)
         Drop(window.renderer);
         return;
     }
-    const bool whole = wholePresentDue_ || canvas.plane.pixels != lastCanvas_ || canvas.plane.w != lastW_ ||
-                       canvas.plane.h != lastH_;
+    const bool whole =
+        wholePresentDue_ || canvas.plane.pixels != lastCanvas_ || canvas.plane.w != lastW_ || canvas.plane.h != lastH_;
     if (whole) {
         damage_.rects.assign(1, SDL_Rect{0, 0, screenW_, screenH_});
     } else {

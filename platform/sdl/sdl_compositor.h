@@ -53,9 +53,9 @@ public:
 private:
     // Where a frame is composed: the window's pixels, or the texture that is stretched.
     struct Canvas {
-        PixelPlane plane;     // the screen's pixels
-        int x = 0, y = 0;     // where the screen's corner is in the window
-        SDL_Texture* texture = nullptr;  // locked, when the frame goes through it
+        PixelPlane plane;               // the screen's pixels
+        int x = 0, y = 0;               // where the screen's corner is in the window
+        SDL_Texture* texture = nullptr; // locked, when the frame goes through it
     };
 
     static int WatchExposure(void* self, SDL_Event* e);
@@ -72,16 +72,16 @@ private:
     bool wholePresentDue_ = false;
     bool exposeWatch_ = false;
     int screenW_ = 0, screenH_ = 0;
-    FrameRecord frame_;  // being recorded
-    FrameRecord shown_;  // on the screen
+    FrameRecord frame_; // being recorded
+    FrameRecord shown_; // on the screen
     DamageWork damage_;
-    std::vector<SDL_Rect> sent_;     // the rectangles sent, in the window's pixels
-    std::vector<int> occurrences_;   // of each sprite in the frame being recorded
-    std::vector<std::size_t> tiled_; // the frame's draws that may cover a rectangle: tiled or opaque
+    std::vector<SDL_Rect> sent_;         // the rectangles sent, in the window's pixels
+    std::vector<int> occurrences_;       // of each sprite in the frame being recorded
+    std::vector<std::size_t> tiled_;     // the frame's draws that may cover a rectangle: tiled or opaque
     std::vector<SDL_Texture*> retired_;  // destroyed after the present
-    std::vector<const Picture*> forget_;  // pictures whose turns go after the present
+    std::vector<const Picture*> forget_; // pictures whose turns go after the present
     TurnCache turns_;
-    SDL_Texture* stretched_ = nullptr;  // the screen's pixels, when they are stretched into the window
+    SDL_Texture* stretched_ = nullptr; // the screen's pixels, when they are stretched into the window
     // The pixels the frame on the screen was composed into.
     const void* lastCanvas_ = nullptr;
     int lastW_ = 0, lastH_ = 0;

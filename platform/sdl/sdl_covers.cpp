@@ -11,7 +11,10 @@ namespace platform {
 
 namespace {
 
-bool SameRect(const SDL_Rect& a, const SDL_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; }
+bool SameRect(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
 
 // The parts of r that hole does not reach, appended to out: the bands above
 // and below the hole, then the parts left and right of it between them.
@@ -45,7 +48,10 @@ bool MonitorLayout::operator==(const MonitorLayout& o) const
            std::equal(monitors.begin(), monitors.end(), o.monitors.begin(), SameRect);
 }
 
-SDL_Rect MonitorLayout::Primary() const { return primary < monitors.size() ? monitors[primary] : SDL_Rect{0, 0, 0, 0}; }
+SDL_Rect MonitorLayout::Primary() const
+{
+    return primary < monitors.size() ? monitors[primary] : SDL_Rect{0, 0, 0, 0};
+}
 
 MonitorLayout MonitorsNow()
 {

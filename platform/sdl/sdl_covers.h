@@ -57,7 +57,7 @@ private:
     static SDL_Window* MakeCover(const SDL_Rect& area);
 
     std::vector<SDL_Window*> windows_;
-    std::vector<SDL_Rect> areas_;  // each window's
+    std::vector<SDL_Rect> areas_; // each window's
     bool repaintDue_ = false;
     bool watching_ = false;
 };

@@ -243,8 +243,7 @@ void AddRect(std::vector<SDL_Rect>& rects, SDL_Rect r)
 // A rectangle changed by the draws of after up to afterIndex and of before
 // up to beforeIndex (kNone: no draw of that frame), cut down to what the
 // unchanged opaque draws after both leave uncovered.
-void AddChanged(const FrameRecord& after, DamageWork& work, SDL_Rect r, std::size_t afterIndex,
-                std::size_t beforeIndex)
+void AddChanged(const FrameRecord& after, DamageWork& work, SDL_Rect r, std::size_t afterIndex, std::size_t beforeIndex)
 {
     for (std::size_t j : work.covers) {
         if (Empty(r)) return;
@@ -341,11 +340,13 @@ void DamagedRects(const FrameRecord& before, const FrameRecord& after, int w, in
     AddMoved(before, after, work);
     for (std::size_t k = 0; k < after.draws.size(); ++k) {
         const DrawRecord& d = after.draws[k];
-        if (work.afterTwin[k] == kNone && !work.afterPaired[k] && !Empty(d.bounds)) AddChanged(after, work, d.bounds, k, kNone);
+        if (work.afterTwin[k] == kNone && !work.afterPaired[k] && !Empty(d.bounds))
+            AddChanged(after, work, d.bounds, k, kNone);
     }
     for (std::size_t i = 0; i < before.draws.size(); ++i) {
         const DrawRecord& d = before.draws[i];
-        if (work.beforeTwin[i] == kNone && !work.beforePaired[i] && !Empty(d.bounds)) AddChanged(after, work, d.bounds, kNone, i);
+        if (work.beforeTwin[i] == kNone && !work.beforePaired[i] && !Empty(d.bounds))
+            AddChanged(after, work, d.bounds, kNone, i);
     }
     long area = 0;
     for (const SDL_Rect& r : work.rects) area += Area(r);

@@ -16,7 +16,7 @@ struct Picture;
 struct TileMap {
     static constexpr int kTile = 16;
     int width = 0, height = 0, columns = 0, rows = 0;
-    bool opaque = false;  // every pixel
+    bool opaque = false; // every pixel
     std::vector<std::uint64_t> hashes;
     std::vector<std::uint8_t> opaqueTiles;
     std::vector<std::uint8_t> clearTiles;
@@ -27,22 +27,22 @@ std::shared_ptr<const TileMap> MapTiles(const SDL_Surface* surface);
 
 // How a draw's pixels reach the screen.
 enum class DrawKind : std::uint8_t {
-    straight,       // unscaled, straight alpha (copied when opaque)
-    premultiplied,  // a turned picture from the cache, unscaled
-    scaled,         // scaled to dst as it is drawn
+    straight,      // unscaled, straight alpha (copied when opaque)
+    premultiplied, // a turned picture from the cache, unscaled
+    scaled,        // scaled to dst as it is drawn
 };
 
 // One DisplaySprite of a frame, as the screen composes it.
 struct DrawRecord {
     int sprite = 0;
-    int occurrence = 0;  // how many draws of the same sprite came before it in the frame
+    int occurrence = 0; // how many draws of the same sprite came before it in the frame
     const Picture* picture = nullptr;
-    unsigned version = 0;  // the picture's edit count when drawn
+    unsigned version = 0; // the picture's edit count when drawn
     SDL_Texture* texture = nullptr;
     SDL_Rect dst{};
     double angle = 0.0;
-    SDL_Rect bounds{};  // every pixel the draw may touch, clipped to the screen (may be empty)
-    std::shared_ptr<const TileMap> tiles;  // of the texture, when known
+    SDL_Rect bounds{};                    // every pixel the draw may touch, clipped to the screen (may be empty)
+    std::shared_ptr<const TileMap> tiles; // of the texture, when known
     // What the compositor draws: pixels of kind placed at (x, y) (scaled: to dst).
     DrawKind kind = DrawKind::straight;
     const std::uint8_t* pixels = nullptr;
@@ -76,11 +76,11 @@ struct FrameRecord {
 // What DamagedRects works with, kept from frame to frame so that a frame
 // builds no containers of its own; rects is its answer.
 struct DamageWork {
-    std::vector<std::size_t> afterTwin, beforeTwin;  // the same unchanged draw in the other frame
-    std::vector<std::size_t> afterMoved;             // the same sprite's draw before, changed
-    std::vector<std::size_t> afterKept, beforeKept;  // unchanged draws before each draw
-    std::vector<std::size_t> covers;                 // unchanged tiled draws of the frame after
-    std::vector<std::uint8_t> beforePaired, afterPaired;  // done: a picture swapped in place, or moved
+    std::vector<std::size_t> afterTwin, beforeTwin;      // the same unchanged draw in the other frame
+    std::vector<std::size_t> afterMoved;                 // the same sprite's draw before, changed
+    std::vector<std::size_t> afterKept, beforeKept;      // unchanged draws before each draw
+    std::vector<std::size_t> covers;                     // unchanged tiled draws of the frame after
+    std::vector<std::uint8_t> beforePaired, afterPaired; // done: a picture swapped in place, or moved
     std::vector<SDL_Rect> rects;
 };
 

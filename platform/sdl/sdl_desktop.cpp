@@ -19,7 +19,8 @@ namespace {
 bool StartVideo(bool fullScreenScene)
 {
     const char* named = std::getenv("SDL_VIDEODRIVER");
-    const std::vector<std::string> drivers = named && *named ? std::vector<std::string>{} : VideoDrivers(fullScreenScene);
+    const std::vector<std::string> drivers =
+        named && *named ? std::vector<std::string>{} : VideoDrivers(fullScreenScene);
     for (std::size_t i = 0; i < drivers.size(); ++i) {
         SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers[i].c_str(), SDL_HINT_DEFAULT);
         if (VideoReady()) return true;

@@ -26,7 +26,7 @@ public:
     void PixelsReady();
 
 private:
-    std::future<void> warming_;  // the window's pixels being touched
+    std::future<void> warming_; // the window's pixels being touched
 };
 
 } // namespace platform

@@ -38,7 +38,10 @@ void PrepareFonts(int dpi)
     gFontDpi = dpi > 0 ? dpi : SystemDpi();
 }
 
-int FontDpi() { return gFontDpi > 0 ? gFontDpi : 96; }
+int FontDpi()
+{
+    return gFontDpi > 0 ? gFontDpi : 96;
+}
 
 int LoadFont(int font, const std::string& face, int points, int style)
 {
@@ -56,7 +59,7 @@ int LoadFont(int font, const std::string& face, int points, int style)
         if (!stream) return 0;
         handle = TTF_OpenFontDPIRW(stream, 1, points, dpi, dpi);
         if (!handle) return 0;
-        gFontData[font] = std::move(data);  // the vector's buffer stays where it is
+        gFontData[font] = std::move(data); // the vector's buffer stays where it is
     }
     // A family without a bold face gets a synthesised one.
     if (bold && !(TTF_GetFontStyle(handle) & TTF_STYLE_BOLD)) {

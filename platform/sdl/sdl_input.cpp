@@ -211,7 +211,7 @@ private:
     }
 
     bool anyKey_ = false;
-    std::vector<int> layout_;  // read with a move, kept to spare an allocation each time
+    std::vector<int> layout_; // read with a move, kept to spare an allocation each time
     int dx_ = 0, dy_ = 0;
     bool left_ = false, right_ = false;
     bool close_ = false;

@@ -27,9 +27,9 @@ struct InputGatherer {
     int placeX = 0, placeY = 0;
     int placeDx = 0, placeDy = 0;
     Uint64 acquiredAt = 0;
-    std::vector<int> layout;  // as read with the last move (see DisplayLayoutNow)
+    std::vector<int> layout; // as read with the last move (see DisplayLayoutNow)
     bool layoutJustChanged = false;
-    bool renderDeviceReset = false;  // the renderer lost its textures
+    bool renderDeviceReset = false; // the renderer lost its textures
     // A window of ours was asked to close (any of them: the screen's or a
     // cover's), or SDL's quit event came. Kept until the input is released.
     bool closeRequested = false;

@@ -49,7 +49,10 @@ void* Large(std::size_t bytes)
     return block;
 }
 
-void* SDLCALL Malloc(size_t bytes) { return bytes < kLargeBlockBytes ? gSdl.malloc(bytes) : Large(bytes); }
+void* SDLCALL Malloc(size_t bytes)
+{
+    return bytes < kLargeBlockBytes ? gSdl.malloc(bytes) : Large(bytes);
+}
 
 void* SDLCALL Calloc(size_t count, size_t size)
 {

@@ -16,7 +16,10 @@ void FramePacer::Start(bool vsyncActive, int refreshRate)
     vsyncHolds_ = vsyncActive;
 }
 
-void FramePacer::SetFrameRate(int framesPerSecond) { frameRate_ = std::max(0, framesPerSecond); }
+void FramePacer::SetFrameRate(int framesPerSecond)
+{
+    frameRate_ = std::max(0, framesPerSecond);
+}
 
 void FramePacer::Reset()
 {

@@ -79,14 +79,14 @@ struct FourPixels {
         __m128i aLow, aHigh;
         Spread(a, aLow, aHigh);
         const __m128i full = _mm_set1_epi16(256);
-        const __m128i low = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), aLow),
-                          _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(full, aLow))),
-            8);
-        const __m128i high = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), aHigh),
-                          _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(full, aHigh))),
-            8);
+        const __m128i low =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(src, zero), aLow),
+                                         _mm_mullo_epi16(_mm_unpacklo_epi8(dst, zero), _mm_sub_epi16(full, aLow))),
+                           8);
+        const __m128i high =
+            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(src, zero), aHigh),
+                                         _mm_mullo_epi16(_mm_unpackhi_epi8(dst, zero), _mm_sub_epi16(full, aHigh))),
+                           8);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_or_si128(_mm_packus_epi16(low, high), opaque));
     }
 
@@ -232,10 +232,11 @@ namespace {
 // The picture premultiplied, with a transparent border of one pixel: what
 // the turn samples, without a test at each of its pixels.
 struct Bordered {
-    int w = 0, h = 0;  // with the border
+    int w = 0, h = 0; // with the border
     std::vector<std::uint32_t> pixels;
 
-    explicit Bordered(const PixelSource& from) : w(from.w + 2), h(from.h + 2), pixels(static_cast<std::size_t>(w) * h, 0)
+    explicit Bordered(const PixelSource& from)
+        : w(from.w + 2), h(from.h + 2), pixels(static_cast<std::size_t>(w) * h, 0)
     {
         for (int y = 0; y < from.h; ++y) {
             const std::uint32_t* row = from.Row(y);
@@ -250,7 +251,8 @@ struct Bordered {
     {
         const double fu = std::floor(u), fv = std::floor(v);
         const auto fx = static_cast<std::uint32_t>((u - fu) * 256.0), fy = static_cast<std::uint32_t>((v - fv) * 256.0);
-        const std::uint32_t* p = pixels.data() + static_cast<std::ptrdiff_t>(fv + 1) * w + static_cast<std::ptrdiff_t>(fu + 1);
+        const std::uint32_t* p =
+            pixels.data() + static_cast<std::ptrdiff_t>(fv + 1) * w + static_cast<std::ptrdiff_t>(fu + 1);
         const std::uint32_t four[4] = {p[0], p[1], p[w], p[w + 1]};
         const std::uint32_t weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
         return Weighed(four, weights);
@@ -284,7 +286,8 @@ void TurnPixels(const PixelSource& from, int dw, int dh, double angle, bool line
                 p = source.Linear(u - 0.5, v - 0.5);
             } else {
                 if (u < 0.0 || v < 0.0 || u >= from.w || v >= from.h) continue;
-                p = source.pixels[static_cast<std::size_t>(static_cast<int>(v) + 1) * source.w + static_cast<int>(u) + 1];
+                p = source
+                        .pixels[static_cast<std::size_t>(static_cast<int>(v) + 1) * source.w + static_cast<int>(u) + 1];
             }
             if ((p >> 24) == 0) continue;
             all[static_cast<std::size_t>(j) * w + i] = p;

@@ -25,10 +25,13 @@ inline bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out)
 // up: a window's surface, a texture's pixels.
 struct PixelPlane {
     std::uint8_t* pixels = nullptr;
-    int pitch = 0;  // bytes from one row to the next
+    int pitch = 0; // bytes from one row to the next
     int w = 0, h = 0;
 
-    std::uint32_t* Row(int y) const { return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch); }
+    std::uint32_t* Row(int y) const
+    {
+        return reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * pitch);
+    }
 };
 
 // Read-only pixels of a picture: straight alpha, or premultiplied (a turned one).
@@ -36,7 +39,7 @@ struct PixelSource {
     const std::uint8_t* pixels = nullptr;
     int pitch = 0;
     int w = 0, h = 0;
-    bool opaque = false;  // every pixel: copied, not blended
+    bool opaque = false; // every pixel: copied, not blended
 
     const std::uint32_t* Row(int y) const
     {
@@ -61,7 +64,7 @@ void BlendScaled(const PixelPlane& to, const SDL_Rect& r, const PixelSource& fro
 // of the box the picture was drawn to.
 struct TurnedPixels {
     int x = 0, y = 0, w = 0, h = 0;
-    std::vector<std::uint32_t> pixels;  // w x h
+    std::vector<std::uint32_t> pixels; // w x h
 
     PixelSource Source() const
     {

@@ -72,7 +72,7 @@ public:
 
     int OpenScreen(int w, int h, int depth, const std::string& title, bool vsync, int refreshRate) override
     {
-        (void)depth;  // the desktop's own mode is kept
+        (void)depth; // the desktop's own mode is kept
         CloseWindow();
         if (w <= 0 || h <= 0 || !VideoReady()) return 0;
         DecodePicturesAhead();
@@ -357,10 +357,7 @@ private:
     // window is one of the primary's place and size, which it keeps. A
     // Wayland window cannot place itself, and XWayland's window manager
     // (sway's) puts every window it manages on the output in focus.
-    bool AskFullScreen() const
-    {
-        return monitors_.monitors.size() <= 1 || VideoOnWayland() || CoversPlaceThemselves();
-    }
+    bool AskFullScreen() const { return monitors_.monitors.size() <= 1 || VideoOnWayland() || CoversPlaceThemselves(); }
 
     // The other monitors covered, and the screen's windows defended.
     void CoverOtherMonitors()
@@ -392,7 +389,8 @@ private:
         }
         int x = 0, y = 0;
         SDL_GetWindowPosition(window_.window, &x, &y);
-        if (primary.w > 0 && (x != primary.x || y != primary.y)) SDL_SetWindowPosition(window_.window, primary.x, primary.y);
+        if (primary.w > 0 && (x != primary.x || y != primary.y))
+            SDL_SetWindowPosition(window_.window, primary.x, primary.y);
         CoverOtherMonitors();
     }
 

@@ -76,8 +76,14 @@ MixingSound& TheSound()
 
 } // namespace
 
-Sound& SdlSoundBackend() { return TheSound(); }
+Sound& SdlSoundBackend()
+{
+    return TheSound();
+}
 
-void ReleaseSounds() { TheSound().Release(); }
+void ReleaseSounds()
+{
+    TheSound().Release();
+}
 
 } // namespace platform

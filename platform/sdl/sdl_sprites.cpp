@@ -165,7 +165,8 @@ SDL_Surface* Picture::Stretched(int w, int h, bool linear) const
 bool Opaque(const SDL_Surface* surface)
 {
     for (int y = 0; y < surface->h; ++y) {
-        const auto* row = static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
+        const auto* row =
+            static_cast<const std::uint8_t*>(surface->pixels) + static_cast<std::size_t>(y) * surface->pitch;
         for (int x = 0; x < surface->w; ++x)
             if (row[x * 4 + 3] != 255) return false;
     }
@@ -365,7 +366,7 @@ void SpriteStore::Text(TTF_Font* font, int x, int y, const std::string& text, Rg
         for (int col = 0; col < box->w; ++col) {
             const int tx = x + col;
             if (tx < 0 || tx >= s->width) continue;
-            const std::uint8_t bgra[4] = {from[col * 4 + 0], from[col * 4 + 1], from[col * 4 + 2], 255};  // opaque
+            const std::uint8_t bgra[4] = {from[col * 4 + 0], from[col * 4 + 1], from[col * 4 + 2], 255}; // opaque
             s->Put(tx, ty, bgra);
         }
     }

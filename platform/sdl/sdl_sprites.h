@@ -27,8 +27,8 @@ class DecodeAhead;
 struct ScaledCopy {
     SDL_Texture* texture = nullptr;
     bool made = false;
-    bool opaque = false;                   // every pixel
-    std::shared_ptr<const TileMap> tiles;  // when they were asked for
+    bool opaque = false;                  // every pixel
+    std::shared_ptr<const TileMap> tiles; // when they were asked for
 };
 
 // What has been drawn onto a picture since it was decoded: the smallest box
@@ -36,8 +36,8 @@ struct ScaledCopy {
 // that pixels let go can be decoded again as they were.
 struct Drawn {
     SDL_Rect box{0, 0, 0, 0};
-    std::vector<std::uint8_t> pixels;  // blue, green, red, alpha; box.w x box.h
-    std::vector<std::uint8_t> marks;   // 1 for each pixel drawn
+    std::vector<std::uint8_t> pixels; // blue, green, red, alpha; box.w x box.h
+    std::vector<std::uint8_t> marks;  // 1 for each pixel drawn
 
     // Makes the box hold r; nothing is drawn in what it gains.
     void Hold(const SDL_Rect& r);
@@ -53,14 +53,14 @@ struct Drawn {
 struct Picture {
     int width = 0;
     int height = 0;
-    PixelBytes pixels;                     // blue, green, red, alpha; straight alpha; top-down
-    const std::uint8_t* source = nullptr;  // the read-only picture it was decoded from, until edited
+    PixelBytes pixels;                    // blue, green, red, alpha; straight alpha; top-down
+    const std::uint8_t* source = nullptr; // the read-only picture it was decoded from, until edited
     // The read-only picture it was decoded from, edited or not, and what was
     // drawn onto it since: a large picture lets its pixels go once the screen
     // has a texture of it, and decodes them again when they are needed.
     const std::uint8_t* origin = nullptr;
     Drawn drawn;
-    unsigned version = 0;                  // counts the drawings onto the pixels
+    unsigned version = 0; // counts the drawings onto the pixels
     SDL_Texture* texture = nullptr;
     // For the software renderer: copies already scaled to a displayed size,
     // so that a frame only blends.
@@ -100,9 +100,9 @@ struct Picture {
 
 struct Sprite {
     std::shared_ptr<Picture> picture;
-    int width = 0;  // displayed size
+    int width = 0; // displayed size
     int height = 0;
-    double angle = 0.0;  // degrees clockwise, kept in [0, 360)
+    double angle = 0.0; // degrees clockwise, kept in [0, 360)
 };
 
 // A surface over the picture's own pixels (no copy); nullptr on failure.
@@ -157,7 +157,7 @@ private:
     std::set<const std::uint8_t*> shared_;
     std::set<const std::uint8_t*> later_;
     std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;
-    std::set<const std::uint8_t*> undecodable_;  // already reported
+    std::set<const std::uint8_t*> undecodable_; // already reported
     int drawingOn_ = 0;
 };
 

@@ -226,7 +226,10 @@ const TurnedPixels* TurnCache::Turned(const Picture* picture, unsigned version, 
     return entry->pixels.w > 0 ? &entry->pixels : nullptr;
 }
 
-void TurnCache::FrameDone() { ++frame_; }
+void TurnCache::FrameDone()
+{
+    ++frame_;
+}
 
 void TurnCache::KeepToBudget()
 {

@@ -43,7 +43,8 @@ bool CreateRenderer(SDL_Window* window, bool vsync, RendererChoice& choice)
     // A renderer named in the environment is the user's choice, tried
     // whatever the machine's devices suggest.
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    const bool tryAccelerated = HardwareRenderingAvailable() || (named && *named && std::strcmp(named, "software") != 0);
+    const bool tryAccelerated =
+        HardwareRenderingAvailable() || (named && *named && std::strcmp(named, "software") != 0);
     SDL_Renderer* renderer = tryAccelerated ? SDL_CreateRenderer(window, -1, flags) : nullptr;
     SDL_RendererInfo info{};
     if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE)) {

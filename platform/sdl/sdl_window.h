@@ -16,8 +16,8 @@ bool VideoOnWayland();
 
 struct RendererChoice {
     SDL_Renderer* renderer = nullptr;
-    bool software = false;     // SDL's software renderer: our own limiter paces it
-    bool vsyncActive = false;  // presents on the vertical retrace
+    bool software = false;    // SDL's software renderer: our own limiter paces it
+    bool vsyncActive = false; // presents on the vertical retrace
 };
 
 // An accelerated renderer (presenting on the retrace when vsync is asked)
@@ -39,12 +39,12 @@ bool PartInside(int tw, int th, const SDL_Rect& dst, const SDL_Rect& bounds, SDL
 struct ScreenWindow {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* target = nullptr;  // the windowed screen's surface
-    bool own = false;               // a window of ours (its cursor hidden), not a foreign one
+    SDL_Texture* target = nullptr; // the windowed screen's surface
+    bool own = false;              // a window of ours (its cursor hidden), not a foreign one
     bool windowed = false;
     bool software = false;
     bool vsyncActive = false;
-    int width = 0, height = 0;  // the screen's size, whatever the window's
+    int width = 0, height = 0; // the screen's size, whatever the window's
     // The windowed screen: where its surface shows in the window.
     int areaX = 0, areaY = 0, rightOffset = 0, bottomOffset = 0;
     bool autoStretch = false;

@@ -17,9 +17,9 @@
 namespace platform {
 
 struct ImagingBitmap {
-    IStream* stream = nullptr;      // our own reference
-    std::uint64_t streamStart = 0;  // where the PNG starts in the stream
-    spng_ctx* prepared = nullptr;   // headers read, ready for the rows; null once the rows were read
+    IStream* stream = nullptr;     // our own reference
+    std::uint64_t streamStart = 0; // where the PNG starts in the stream
+    spng_ctx* prepared = nullptr;  // headers read, ready for the rows; null once the rows were read
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     PixelFormat format = 0;
@@ -38,7 +38,7 @@ constexpr std::size_t kChunkCacheLimit = 16u << 20;
 struct ServiceState {
     std::uintptr_t nextToken = 1;
     int tokensHeld = 0;
-    std::atomic<int> liveBitmaps{0};  // bitmaps may be made on several threads
+    std::atomic<int> liveBitmaps{0}; // bitmaps may be made on several threads
 };
 ServiceState gService;
 
@@ -68,7 +68,10 @@ void* SPNG_CDECL CountedCalloc(std::size_t count, std::size_t size)
     return block;
 }
 
-void SPNG_CDECL PlainFree(void* block) { std::free(block); }
+void SPNG_CDECL PlainFree(void* block)
+{
+    std::free(block);
+}
 
 spng_alloc gAllocator = {CountedMalloc, CountedRealloc, CountedCalloc, PlainFree};
 
@@ -87,10 +90,8 @@ int ReadThroughStream(spng_ctx*, void* user, void* destination, std::size_t leng
         const ULONG want = length > 0x40000000u ? 0x40000000u : static_cast<ULONG>(length);
         ULONG got = 0;
         const HRESULT result = stream->lpVtbl->Read(stream, out, want, &got);
-        if (Failed(result) || got > want)
-            return SPNG_IO_ERROR;
-        if (got == 0)
-            return SPNG_IO_EOF;
+        if (Failed(result) || got > want) return SPNG_IO_ERROR;
+        if (got == 0) return SPNG_IO_EOF;
         out += got;
         length -= got;
     }
@@ -127,13 +128,12 @@ spng_ctx* PrepareDecoder(IStream* stream, spng_ihdr& ihdr)
 {
     tAllocationFailed = false;
     spng_ctx* ctx = spng_ctx_new2(&gAllocator, 0);
-    if (ctx == nullptr)
-        return nullptr;
-    const bool ready = spng_set_image_limits(ctx, kImagingMaxSide, kImagingMaxSide) == 0 &&
-                       spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit) == 0 &&
-                       spng_set_png_stream(ctx, ReadThroughStream, stream) == 0 &&
-                       spng_get_ihdr(ctx, &ihdr) == 0 &&
-                       spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
+    if (ctx == nullptr) return nullptr;
+    const bool ready =
+        spng_set_image_limits(ctx, kImagingMaxSide, kImagingMaxSide) == 0 &&
+        spng_set_chunk_limits(ctx, kChunkSizeLimit, kChunkCacheLimit) == 0 &&
+        spng_set_png_stream(ctx, ReadThroughStream, stream) == 0 && spng_get_ihdr(ctx, &ihdr) == 0 &&
+        spng_decode_image(ctx, nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE) == 0;
     if (!ready) {
         spng_ctx_free(ctx);
         return nullptr;
@@ -151,10 +151,9 @@ void SwizzleRow(const std::uint8_t* rgba, std::uint8_t* bgra, std::uint32_t widt
     const __m128i low = _mm_set1_epi32(0x000000FF);
     for (; x + 4 <= width; x += 4) {
         const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rgba + 4 * x));
-        const __m128i swapped =
-            _mm_or_si128(_mm_and_si128(pixels, greenAlpha),
-                         _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pixels, low), 16),
-                                      _mm_and_si128(_mm_srli_epi32(pixels, 16), low)));
+        const __m128i swapped = _mm_or_si128(_mm_and_si128(pixels, greenAlpha),
+                                             _mm_or_si128(_mm_slli_epi32(_mm_and_si128(pixels, low), 16),
+                                                          _mm_and_si128(_mm_srli_epi32(pixels, 16), low)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(bgra + 4 * x), swapped);
     }
 #endif
@@ -183,14 +182,11 @@ ImagingStatus DecodeRowByRow(spng_ctx* ctx, const ImagingBitmap& bitmap, const B
     }
     for (;;) {
         spng_row_info info{};
-        if (spng_get_row_info(ctx, &info) != 0)
-            return ImagingStatus::GenericError;
+        if (spng_get_row_info(ctx, &info) != 0) return ImagingStatus::GenericError;
         const int result = spng_decode_row(ctx, row.data(), row.size());
-        if (result != 0 && result != SPNG_EOI)
-            return FailureStatus(ImagingStatus::GenericError);
+        if (result != 0 && result != SPNG_EOI) return FailureStatus(ImagingStatus::GenericError);
         SwizzleRow(row.data(), RowAt(data, info.row_num), bitmap.width);
-        if (result == SPNG_EOI)
-            return ImagingStatus::Ok;
+        if (result == SPNG_EOI) return ImagingStatus::Ok;
     }
 }
 
@@ -206,13 +202,10 @@ ImagingStatus DecodeInterlaced(spng_ctx* ctx, const ImagingBitmap& bitmap, const
     }
     for (;;) {
         spng_row_info info{};
-        if (spng_get_row_info(ctx, &info) != 0 || info.row_num >= bitmap.height)
-            return ImagingStatus::GenericError;
+        if (spng_get_row_info(ctx, &info) != 0 || info.row_num >= bitmap.height) return ImagingStatus::GenericError;
         const int result = spng_decode_row(ctx, image.data() + rowBytes * info.row_num, rowBytes);
-        if (result == SPNG_EOI)
-            break;
-        if (result != 0)
-            return FailureStatus(ImagingStatus::GenericError);
+        if (result == SPNG_EOI) break;
+        if (result != 0) return FailureStatus(ImagingStatus::GenericError);
     }
     for (std::uint32_t y = 0; y < bitmap.height; ++y)
         SwizzleRow(image.data() + rowBytes * y, RowAt(data, y), bitmap.width);
@@ -223,8 +216,7 @@ ImagingStatus DecodeInterlaced(spng_ctx* ctx, const ImagingBitmap& bitmap, const
 
 ImagingStatus ImagingStartup(std::uintptr_t* token)
 {
-    if (token == nullptr)
-        return ImagingStatus::InvalidParameter;
+    if (token == nullptr) return ImagingStatus::InvalidParameter;
     *token = gService.nextToken++;
     ++gService.tokensHeld;
     return ImagingStatus::Ok;
@@ -232,24 +224,19 @@ ImagingStatus ImagingStartup(std::uintptr_t* token)
 
 void ImagingShutdown(std::uintptr_t token)
 {
-    if (token != 0 && token < gService.nextToken && gService.tokensHeld > 0)
-        --gService.tokensHeld;
+    if (token != 0 && token < gService.nextToken && gService.tokensHeld > 0) --gService.tokensHeld;
 }
 
 ImagingStatus CreateBitmapFromStream(IStream* stream, ImagingBitmap** bitmap)
 {
-    if (bitmap == nullptr)
-        return ImagingStatus::InvalidParameter;
+    if (bitmap == nullptr) return ImagingStatus::InvalidParameter;
     *bitmap = nullptr;
-    if (stream == nullptr)
-        return ImagingStatus::InvalidParameter;
-    if (gService.tokensHeld == 0)
-        return ImagingStatus::NotStarted;
+    if (stream == nullptr) return ImagingStatus::InvalidParameter;
+    if (gService.tokensHeld == 0) return ImagingStatus::NotStarted;
 
     tAllocationFailed = false;
     auto* made = new (std::nothrow) ImagingBitmap;
-    if (made == nullptr)
-        return ImagingStatus::OutOfMemory;
+    if (made == nullptr) return ImagingStatus::OutOfMemory;
     ++gService.liveBitmaps;
     stream->lpVtbl->AddRef(stream);
     made->stream = stream;
@@ -271,24 +258,21 @@ ImagingStatus CreateBitmapFromStream(IStream* stream, ImagingBitmap** bitmap)
 
 ImagingStatus GetImageWidth(const ImagingBitmap* bitmap, std::uint32_t* width)
 {
-    if (bitmap == nullptr || width == nullptr)
-        return ImagingStatus::InvalidParameter;
+    if (bitmap == nullptr || width == nullptr) return ImagingStatus::InvalidParameter;
     *width = bitmap->width;
     return ImagingStatus::Ok;
 }
 
 ImagingStatus GetImageHeight(const ImagingBitmap* bitmap, std::uint32_t* height)
 {
-    if (bitmap == nullptr || height == nullptr)
-        return ImagingStatus::InvalidParameter;
+    if (bitmap == nullptr || height == nullptr) return ImagingStatus::InvalidParameter;
     *height = bitmap->height;
     return ImagingStatus::Ok;
 }
 
 ImagingStatus GetImagePixelFormat(const ImagingBitmap* bitmap, PixelFormat* format)
 {
-    if (bitmap == nullptr || format == nullptr)
-        return ImagingStatus::InvalidParameter;
+    if (bitmap == nullptr || format == nullptr) return ImagingStatus::InvalidParameter;
     *format = bitmap->format;
     return ImagingStatus::Ok;
 }
@@ -296,10 +280,8 @@ ImagingStatus GetImagePixelFormat(const ImagingBitmap* bitmap, PixelFormat* form
 ImagingStatus BitmapLockBits(ImagingBitmap* bitmap, const ImagingRect* rect, std::uint32_t mode, PixelFormat format,
                              BitmapData* data)
 {
-    if (bitmap == nullptr || data == nullptr)
-        return ImagingStatus::InvalidParameter;
-    if (bitmap->locked)
-        return ImagingStatus::WrongState;
+    if (bitmap == nullptr || data == nullptr) return ImagingStatus::InvalidParameter;
+    if (bitmap->locked) return ImagingStatus::WrongState;
     if (rect != nullptr && (rect->x != 0 || rect->y != 0 || rect->width != static_cast<std::int64_t>(bitmap->width) ||
                             rect->height != static_cast<std::int64_t>(bitmap->height)))
         return ImagingStatus::NotImplemented;
@@ -319,10 +301,8 @@ ImagingStatus BitmapLockBits(ImagingBitmap* bitmap, const ImagingRect* rect, std
         spng_ihdr ihdr{};
         IStream* stream = bitmap->stream;
         const LARGE_INTEGER start{static_cast<std::int64_t>(bitmap->streamStart)};
-        if (Failed(stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr)))
-            return ImagingStatus::GenericError;
-        if ((ctx = PrepareDecoder(stream, ihdr)) == nullptr)
-            return FailureStatus(ImagingStatus::GenericError);
+        if (Failed(stream->lpVtbl->Seek(stream, start, STREAM_SEEK_SET, nullptr))) return ImagingStatus::GenericError;
+        if ((ctx = PrepareDecoder(stream, ihdr)) == nullptr) return FailureStatus(ImagingStatus::GenericError);
         if (ihdr.width != bitmap->width || ihdr.height != bitmap->height) {
             spng_ctx_free(ctx);
             return ImagingStatus::GenericError;
@@ -332,29 +312,23 @@ ImagingStatus BitmapLockBits(ImagingBitmap* bitmap, const ImagingRect* rect, std
         bitmap->interlaced ? DecodeInterlaced(ctx, *bitmap, *data) : DecodeRowByRow(ctx, *bitmap, *data);
     spng_ctx_free(ctx);
     data->pixelFormat = kPixelFormat32bppARGB;
-    if (status == ImagingStatus::Ok)
-        bitmap->locked = true;
+    if (status == ImagingStatus::Ok) bitmap->locked = true;
     return status;
 }
 
 ImagingStatus BitmapUnlockBits(ImagingBitmap* bitmap, BitmapData* data)
 {
-    if (bitmap == nullptr || data == nullptr)
-        return ImagingStatus::InvalidParameter;
-    if (!bitmap->locked)
-        return ImagingStatus::WrongState;
+    if (bitmap == nullptr || data == nullptr) return ImagingStatus::InvalidParameter;
+    if (!bitmap->locked) return ImagingStatus::WrongState;
     bitmap->locked = false;
     return ImagingStatus::Ok;
 }
 
 ImagingStatus DisposeImage(ImagingBitmap* bitmap)
 {
-    if (bitmap == nullptr)
-        return ImagingStatus::InvalidParameter;
-    if (bitmap->prepared != nullptr)
-        spng_ctx_free(bitmap->prepared);
-    if (bitmap->stream != nullptr)
-        bitmap->stream->lpVtbl->Release(bitmap->stream);
+    if (bitmap == nullptr) return ImagingStatus::InvalidParameter;
+    if (bitmap->prepared != nullptr) spng_ctx_free(bitmap->prepared);
+    if (bitmap->stream != nullptr) bitmap->stream->lpVtbl->Release(bitmap->stream);
     delete bitmap;
     --gService.liveBitmaps;
     return ImagingStatus::Ok;

@@ -33,24 +33,24 @@ struct MemorySource {
     const std::uint8_t* start;
     std::int64_t length;
     std::int64_t position;
-    std::int64_t readFrom = 0;  // where the pages still held from reading may start
+    std::int64_t readFrom = 0; // where the pages still held from reading may start
 };
 
 std::size_t SourceRead(void* ptr, std::size_t size, std::size_t nmemb, void* datasource)
 {
     auto* source = static_cast<MemorySource*>(datasource);
     if (size == 0) return 0;
-    std::size_t wanted = nmemb <= std::numeric_limits<std::size_t>::max() / size ? size * nmemb
-                                                                                 : std::numeric_limits<std::size_t>::max();
+    std::size_t wanted = nmemb <= std::numeric_limits<std::size_t>::max() / size
+                             ? size * nmemb
+                             : std::numeric_limits<std::size_t>::max();
     // A position outside the stream (a seek may put it anywhere) has nothing left.
-    std::int64_t left = source->position >= 0 && source->position < source->length
-                            ? source->length - source->position
-                            : 0;
+    std::int64_t left =
+        source->position >= 0 && source->position < source->length ? source->length - source->position : 0;
     std::size_t count = std::min(wanted, static_cast<std::size_t>(left));
     if (count > 0) std::memcpy(ptr, source->start + source->position, count);
     source->position += static_cast<std::int64_t>(count);
     if (source->position < source->readFrom) {
-        source->readFrom = source->position;  // read again after a seek back
+        source->readFrom = source->position; // read again after a seek back
     } else {
         const auto base = reinterpret_cast<std::uintptr_t>(source->start);
         const std::uintptr_t from = (base + source->readFrom + kLetGoPiece - 1) & ~(kLetGoPiece - 1);
@@ -67,15 +67,25 @@ int SourceSeek(void* datasource, ogg_int64_t offset, int whence)
 {
     auto* source = static_cast<MemorySource*>(datasource);
     switch (whence) {
-    case SEEK_SET: source->position = offset; break;
-    case SEEK_CUR: source->position += offset; break;
-    case SEEK_END: source->position = source->length + offset; break;
-    default: break;
+    case SEEK_SET:
+        source->position = offset;
+        break;
+    case SEEK_CUR:
+        source->position += offset;
+        break;
+    case SEEK_END:
+        source->position = source->length + offset;
+        break;
+    default:
+        break;
     }
     return 0;
 }
 
-long SourceTell(void* datasource) { return static_cast<long>(static_cast<MemorySource*>(datasource)->position); }
+long SourceTell(void* datasource)
+{
+    return static_cast<long>(static_cast<MemorySource*>(datasource)->position);
+}
 
 int SourceClose(void* datasource)
 {
@@ -151,7 +161,7 @@ private:
             if (left < linkFrame) break;
             const int piece = static_cast<int>(std::min<std::size_t>(left, kReadPiece));
             long got = ov_read(file, stage_, piece, 0 /* little-endian */, 2 /* 16-bit */, 1 /* signed */, &bitstream_);
-            if (got == 0) break;  // the end of the stream
+            if (got == 0) break; // the end of the stream
             // A gap in the data: go on reading. Every error has used up data,
             // so this comes to an end with the stream.
             if (got < 0) continue;

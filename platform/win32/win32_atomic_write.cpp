@@ -39,7 +39,7 @@ bool WriteAll(HANDLE file, const std::string& bytes)
         DWORD written = 0;
         if (!WriteFile(file, bytes.data() + done, piece, &written, nullptr)) return false;
         if (written == 0) {
-            SetLastError(ERROR_WRITE_FAULT);  // a file that takes nothing will never take the rest
+            SetLastError(ERROR_WRITE_FAULT); // a file that takes nothing will never take the rest
             return false;
         }
         done += written;
@@ -192,11 +192,11 @@ ReplaceResult ReplaceFile(const std::string& path, std::size_t limit, const File
     if (current.state != SmallFileState::Read && current.state != SmallFileState::Missing) {
         result.problem = result.reason = current.problem;
     } else if (!edit(current, replacement, result.problem)) {
-        result.reason = result.problem;  // the edit said why, in few words
+        result.reason = result.problem; // the edit said why, in few words
     } else if (current.state != SmallFileState::Read || replacement != current.bytes) {
         result = WriteAndMove(path, current, replacement);
     }
-    CloseHandle(lock);  // releases the lock and removes its file
+    CloseHandle(lock); // releases the lock and removes its file
     return result;
 }
 

@@ -3,8 +3,14 @@
 
 namespace platform {
 
-bool CanLetFilePagesGo() { return false; }
+bool CanLetFilePagesGo()
+{
+    return false;
+}
 
-bool LetFilePagesGo(const void*, std::size_t) { return false; }
+bool LetFilePagesGo(const void*, std::size_t)
+{
+    return false;
+}
 
 } // namespace platform

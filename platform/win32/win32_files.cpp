@@ -24,7 +24,7 @@ constexpr BYTE kInheritedByAll = OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
 // Whether the access list already lets the group modify the folder and everything in it.
 bool LetsModifyAll(ACL* dacl, PSID group)
 {
-    if (dacl == nullptr) return true;  // no list at all: everybody may do everything
+    if (dacl == nullptr) return true; // no list at all: everybody may do everything
     for (DWORD i = 0; i < dacl->AceCount; ++i) {
         void* ace = nullptr;
         if (!GetAce(dacl, i, &ace)) continue;
@@ -71,15 +71,14 @@ void GiveSettingsFolderItsAccess(const std::string& path)
     std::wstring name = Widen(folder);
     PACL dacl = nullptr;
     PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl,
-                              nullptr, &descriptor) != ERROR_SUCCESS) {
+    if (GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr,
+                              &descriptor) != ERROR_SUCCESS) {
         return;
     }
     if (PACL shared = AclSharedWithUsers(dacl)) {
         // Refused when this user may not change the folder's access (it is
         // another's, and this one no administrator): left as it is.
-        SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, shared,
-                              nullptr);
+        SetNamedSecurityInfoW(&name[0], SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, shared, nullptr);
         LocalFree(shared);
     }
     LocalFree(descriptor);

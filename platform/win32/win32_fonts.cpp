@@ -68,7 +68,7 @@ std::vector<char> SystemFontData(const std::string& face, bool bold)
     if (font && dc) {
         HGDIOBJ old = SelectObject(dc, font);
         // A font from a collection is read whole, collection header included.
-        DWORD table = 0x66637474;  // 'ttcf'
+        DWORD table = 0x66637474; // 'ttcf'
         DWORD size = GetFontData(dc, table, 0, nullptr, 0);
         if (size == GDI_ERROR) {
             table = 0;

@@ -44,15 +44,21 @@ struct Gadget {
 
 struct Image {
     ImagePixels pixels;
-    HBITMAP bitmap = nullptr;  // made when a gadget first asks for the handle
+    HBITMAP bitmap = nullptr; // made when a gadget first asks for the handle
 };
 
 class Win32Gadgets;
 Win32Gadgets* gInstance = nullptr;
 
-double PixelsPerUnit() { return SystemDpi() / 96.0; }
+double PixelsPerUnit()
+{
+    return SystemDpi() / 96.0;
+}
 
-int Pixels(int logical) { return LogicalToPixels(logical, PixelsPerUnit()); }
+int Pixels(int logical)
+{
+    return LogicalToPixels(logical, PixelsPerUnit());
+}
 
 // The picture laid over the window's background colour: a static control
 // shows it unscaled, exactly as it would blend.
@@ -62,7 +68,7 @@ HBITMAP BitmapOverBackground(const ImagePixels& pixels)
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = pixels.width;
-    info.bmiHeader.biHeight = -pixels.height;  // top-down
+    info.bmiHeader.biHeight = -pixels.height; // top-down
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
@@ -92,8 +98,10 @@ public:
         CloseWindow(window);
         if (!Prepare()) return 0;
         DWORD style = WS_OVERLAPPED | WS_CLIPCHILDREN;
-        if (flags & kWindowSystemMenu) style |= WS_CAPTION | WS_SYSMENU;
-        else style |= WS_POPUP | WS_BORDER;
+        if (flags & kWindowSystemMenu)
+            style |= WS_CAPTION | WS_SYSMENU;
+        else
+            style |= WS_POPUP | WS_BORDER;
         RECT outer{0, 0, Pixels(w), Pixels(h)};
         AdjustWindowRectEx(&outer, style, FALSE, 0);
         const int outerWidth = outer.right - outer.left;
@@ -190,8 +198,8 @@ public:
 
     void TextGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool centred) override
     {
-        MakeControl(gadget, GadgetKind::Text, WC_STATICW, Widen(text), (centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX,
-                    x, y, w, h);
+        MakeControl(gadget, GadgetKind::Text, WC_STATICW, Widen(text), (centred ? SS_CENTER : SS_LEFT) | SS_NOPREFIX, x,
+                    y, w, h);
     }
 
     void ButtonGadget(int gadget, int x, int y, int w, int h, const std::string& text, bool defaultButton) override
@@ -461,7 +469,7 @@ private:
     std::map<int, std::unique_ptr<Image>> images_;
     std::vector<HBITMAP> retired_;
     WindowEventQueue queue_;
-    bool queued_ = false;  // the message being handled raised an event
+    bool queued_ = false; // the message being handled raised an event
     int eventGadget_ = 0;
 };
 
@@ -474,8 +482,14 @@ Win32Gadgets& Instance()
 } // namespace
 
 // The icon comes from the program's own resources.
-Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>&) { return Instance(); }
+Gadgets& NativeGadgetsBackend(const std::vector<FileBytes>&)
+{
+    return Instance();
+}
 
-void ReleaseGadgets() { Instance().Release(); }
+void ReleaseGadgets()
+{
+    Instance().Release();
+}
 
 } // namespace platform

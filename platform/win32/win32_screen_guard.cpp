@@ -52,6 +52,9 @@ void GuardScreenWindow(SDL_Window* window)
 }
 
 // A prompt that pops up over a screen saver takes the activation from it.
-bool ActivationLossEndsScreen() { return true; }
+bool ActivationLossEndsScreen()
+{
+    return true;
+}
 
 } // namespace platform

@@ -9,17 +9,26 @@
 namespace platform {
 
 // SDL's default on Windows is the system's own driver.
-std::vector<std::string> VideoDrivers(bool) { return {}; }
+std::vector<std::string> VideoDrivers(bool)
+{
+    return {};
+}
 
 // Windows places every window where it asks to be.
-bool CoversPlaceThemselves() { return false; }
+bool CoversPlaceThemselves()
+{
+    return false;
+}
 
 // DirectSound and WASAPI print nothing of their own.
 void QuietAudioDriver() {}
 
 // Direct3D is there on every Windows the program runs on; where it only
 // emulates, SDL reports a software renderer and ours takes over.
-bool HardwareRenderingAvailable() { return true; }
+bool HardwareRenderingAvailable()
+{
+    return true;
+}
 
 // SDL takes over the preview's window by subclassing its window procedure,
 // and sees every change of its size that way. The window's messages are
@@ -27,11 +36,17 @@ bool HardwareRenderingAvailable() { return true; }
 // runs at every flip, would otherwise empty the thread's queue itself and a
 // close request would reach the window procedure outside the wait, before
 // the window callback is set or between two waits.
-void PrepareForeignWindow() { SDL_SetHint(SDL_HINT_WINDOWS_ENABLE_MESSAGELOOP, "0"); }
+void PrepareForeignWindow()
+{
+    SDL_SetHint(SDL_HINT_WINDOWS_ENABLE_MESSAGELOOP, "0");
+}
 void WatchForeignWindow(SDL_Window*) {}
 
 // Windows itself makes a window full screen.
-bool FullScreenHonoured() { return true; }
+bool FullScreenHonoured()
+{
+    return true;
+}
 
 void KeepAboveOthers(SDL_Window* window)
 {
@@ -61,10 +76,16 @@ void DisplayLayoutNow(std::vector<int>& layout)
 }
 
 // SDL's displays are Windows' monitors, the primary at the origin.
-bool SystemMonitors(std::vector<MonitorPlace>&, std::size_t&) { return false; }
+bool SystemMonitors(std::vector<MonitorPlace>&, std::size_t&)
+{
+    return false;
+}
 
 // Windows keeps a topmost full-screen window above the others itself.
 void DefendScreenWindows(const std::vector<SDL_Window*>&) {}
-bool TendScreenWindows() { return false; }
+bool TendScreenWindows()
+{
+    return false;
+}
 
 } // namespace platform

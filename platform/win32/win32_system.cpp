@@ -55,7 +55,10 @@ int SystemDpi()
     return gDpi;
 }
 
-double DesktopResolutionFactor() { return gResolutionFactor; }
+double DesktopResolutionFactor()
+{
+    return gResolutionFactor;
+}
 
 bool CoveredDisplaySize(int& width, int& height)
 {
@@ -71,24 +74,27 @@ int OsVersion()
     // call tells the truth.
     using RtlGetVersionCall = LONG(WINAPI*)(OSVERSIONINFOW*);
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    auto rtlGetVersion = ntdll ? reinterpret_cast<RtlGetVersionCall>(
-                                     reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
-                               : nullptr;
+    auto rtlGetVersion =
+        ntdll ? reinterpret_cast<RtlGetVersionCall>(reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
     OSVERSIONINFOW info{};
     info.dwOSVersionInfoSize = sizeof info;
     if (!rtlGetVersion || rtlGetVersion(&info) != 0) return 200;
     const DWORD version = info.dwMajorVersion * 10 + info.dwMinorVersion;
-    if (info.dwMajorVersion == 10) return 110;  // Windows 10 and 11
-    if (version == 63) return 100;              // Windows 8.1
-    if (version == 62) return 90;               // Windows 8
-    if (version == 61) return 80;               // Windows 7
-    if (version == 60) return 70;               // Windows Vista
-    if (version < 60) return 60;                // older
+    if (info.dwMajorVersion == 10) return 110; // Windows 10 and 11
+    if (version == 63) return 100;             // Windows 8.1
+    if (version == 62) return 90;              // Windows 8
+    if (version == 61) return 80;              // Windows 7
+    if (version == 60) return 70;              // Windows Vista
+    if (version < 60) return 60;               // older
     return 200;
 }
 
 // Explorer's "Configure" on a screen saver starts it with no argument at all.
-bool NoArgumentMeansSettings() { return true; }
+bool NoArgumentMeansSettings()
+{
+    return true;
+}
 
 int OpenLibrary(int library, const std::string& name)
 {

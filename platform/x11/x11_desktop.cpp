@@ -50,6 +50,9 @@ int SystemDpi()
     return gDpi;
 }
 
-double DesktopResolutionFactor() { return gResolutionFactor; }
+double DesktopResolutionFactor()
+{
+    return gResolutionFactor;
+}
 
 } // namespace platform

@@ -66,8 +66,8 @@ bool SameServer(Display* first, Display* second)
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* value = nullptr;
-        const int status = XGetWindowProperty(second, window, there, 0, 16, False, XA_STRING, &type, &format, &count,
-                                              &after, &value);
+        const int status =
+            XGetWindowProperty(second, window, there, 0, 16, False, XA_STRING, &type, &format, &count, &after, &value);
         XSync(second, False);
         same = status == Success && !gErrorSeen && value != nullptr && format == 8 && count == token.size() &&
                std::memcmp(value, token.data(), token.size()) == 0;

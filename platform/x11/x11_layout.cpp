@@ -21,8 +21,8 @@ bool ReadDisplayLayout(Display* display, DisplayLayout& layout)
     layout.screenH = static_cast<int>(h);
 
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
-        major < 1 || (major == 1 && minor < 5)) {
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) || major < 1 ||
+        (major == 1 && minor < 5)) {
         return true;
     }
     int count = 0;
@@ -41,8 +41,8 @@ void CoveredSize(const DisplayLayout& layout, int& w, int& h)
     w = layout.screenW;
     h = layout.screenH;
     if (layout.monitors.empty()) return;
-    const auto primary = std::find_if(layout.monitors.begin(), layout.monitors.end(),
-                                      [](const MonitorArea& m) { return m.primary; });
+    const auto primary =
+        std::find_if(layout.monitors.begin(), layout.monitors.end(), [](const MonitorArea& m) { return m.primary; });
     const MonitorArea& m = primary != layout.monitors.end() ? *primary : layout.monitors.front();
     w = std::max(0, std::min(m.x + m.w, layout.screenW) - std::max(m.x, 0));
     h = std::max(0, std::min(m.y + m.h, layout.screenH) - std::max(m.y, 0));

@@ -26,7 +26,10 @@ Display* WatchConnection()
 
 // The windows' requests may meet a window gone meanwhile (destroyed by SDL):
 // its error is let pass instead of ending the program as Xlib's default does.
-int IgnoreError(Display*, XErrorEvent*) { return 0; }
+int IgnoreError(Display*, XErrorEvent*)
+{
+    return 0;
+}
 
 void SyncIgnoringErrors(Display* display)
 {
@@ -44,7 +47,7 @@ enum Due : unsigned { kMap = 1, kRaise = 2, kPlace = 4 };
 
 struct DefendedWindow {
     Window id = 0;
-    int x = 0, y = 0, w = 0, h = 0;  // where it belongs, on the root window
+    int x = 0, y = 0, w = 0, h = 0; // where it belongs, on the root window
     unsigned due = 0;
 };
 
@@ -98,9 +101,15 @@ void NoteEvent(Defence& d, const XEvent& e)
     DefendedWindow* w = d.Find(e.xany.window);
     if (!w) return;
     switch (e.type) {
-    case UnmapNotify: w->due |= kMap; break;
-    case MapNotify: w->due &= ~kMap; break;
-    case DestroyNotify: w->id = 0; break;
+    case UnmapNotify:
+        w->due |= kMap;
+        break;
+    case MapNotify:
+        w->due &= ~kMap;
+        break;
+    case DestroyNotify:
+        w->id = 0;
+        break;
     case VisibilityNotify:
         if (e.xvisibility.state != VisibilityUnobscured) w->due |= kRaise;
         break;
@@ -110,7 +119,8 @@ void NoteEvent(Defence& d, const XEvent& e)
             w->due |= kPlace;
         }
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -131,7 +141,8 @@ bool Act(Display* display, Defence& d)
             break;
         }
         ++d.acts;
-        if (w.due & kPlace) XMoveResizeWindow(display, w.id, w.x, w.y, static_cast<unsigned>(w.w), static_cast<unsigned>(w.h));
+        if (w.due & kPlace)
+            XMoveResizeWindow(display, w.id, w.x, w.y, static_cast<unsigned>(w.w), static_cast<unsigned>(w.h));
         if (w.due & kMap) {
             XMapRaised(display, w.id);
         } else {
@@ -186,8 +197,8 @@ void DefendScreenWindows(const std::vector<SDL_Window*>& windows)
         defended.push_back(w);
     }
     for (const DefendedWindow& w : d.windows) {
-        const bool kept = std::any_of(defended.begin(), defended.end(),
-                                      [&w](const DefendedWindow& n) { return n.id == w.id; });
+        const bool kept =
+            std::any_of(defended.begin(), defended.end(), [&w](const DefendedWindow& n) { return n.id == w.id; });
         if (w.id != 0 && !kept) XSelectInput(display, w.id, NoEventMask);
     }
     d.windows = defended;
@@ -195,7 +206,8 @@ void DefendScreenWindows(const std::vector<SDL_Window*>& windows)
     // stack (and its frames are the root's children): only RandR is heard.
     d.ownStacking = !d.windows.empty() && !FullScreenHonoured();
     if (d.ownStacking) {
-        for (const DefendedWindow& w : d.windows) XSelectInput(display, w.id, VisibilityChangeMask | StructureNotifyMask);
+        for (const DefendedWindow& w : d.windows)
+            XSelectInput(display, w.id, VisibilityChangeMask | StructureNotifyMask);
     }
     SyncIgnoringErrors(display);
 }

@@ -73,8 +73,8 @@ Window WindowProperty(Display* display, Window window, Atom property)
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window named = 0;
-    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                           &data) == Success &&
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
         type == XA_WINDOW && format == 32 && count == 1) {
         named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     }
@@ -145,9 +145,9 @@ void KeepAboveOthers(SDL_Window* window)
     e.xclient.window = id;
     e.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
     e.xclient.format = 32;
-    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[0] = 1; // add
     e.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
-    e.xclient.data.l[3] = 1;  // from an application
+    e.xclient.data.l[3] = 1; // from an application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(display);
 }
@@ -158,7 +158,10 @@ void GuardScreenWindow(SDL_Window*) {}
 
 // A window manager moves the focus for reasons of its own (a notification,
 // a keyboard grab); the screen ends on input and close requests only.
-bool ActivationLossEndsScreen() { return false; }
+bool ActivationLossEndsScreen()
+{
+    return false;
+}
 
 bool PointerPlace(int& rootX, int& rootY)
 {

@@ -21,14 +21,23 @@ void FakeGadgets::UserSlides(int gadget, int position)
         g.state += g.state < position ? 1 : -1;
         queue_.Push(platform::WindowEvent::Gadget, gadget);
     }
-    queue_.Push(platform::WindowEvent::Gadget, gadget);  // the drag ends
+    queue_.Push(platform::WindowEvent::Gadget, gadget); // the drag ends
 }
 
-void FakeGadgets::UserClicks(int gadget) { queue_.Push(platform::WindowEvent::Gadget, gadget); }
+void FakeGadgets::UserClicks(int gadget)
+{
+    queue_.Push(platform::WindowEvent::Gadget, gadget);
+}
 
-void FakeGadgets::UserCloses() { queue_.Push(platform::WindowEvent::CloseWindow); }
+void FakeGadgets::UserCloses()
+{
+    queue_.Push(platform::WindowEvent::CloseWindow);
+}
 
-void FakeGadgets::UserDoesSomethingElse() { queue_.Push(platform::WindowEvent::Other); }
+void FakeGadgets::UserDoesSomethingElse()
+{
+    queue_.Push(platform::WindowEvent::Other);
+}
 
 int FakeGadgets::OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags)
 {
@@ -176,13 +185,16 @@ platform::WindowEvent FakeGadgets::WaitWindowEvent()
     }
     const platform::WindowEventQueue::Entry entry = queue_.Pop();
     eventGadget_ = entry.gadget;
-    log_.Add(entry.kind == platform::WindowEvent::Gadget    ? "Event gadget " + std::to_string(entry.gadget)
+    log_.Add(entry.kind == platform::WindowEvent::Gadget        ? "Event gadget " + std::to_string(entry.gadget)
              : entry.kind == platform::WindowEvent::CloseWindow ? std::string("Event close")
                                                                 : std::string("Event other"));
     return entry.kind;
 }
 
-int FakeGadgets::EventGadget() { return eventGadget_; }
+int FakeGadgets::EventGadget()
+{
+    return eventGadget_;
+}
 
 void FakeGadgets::OpenUrl(const std::string& url)
 {

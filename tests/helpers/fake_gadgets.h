@@ -29,10 +29,10 @@ public:
     double dpiFactor = 1.0;
 
     struct Gadget {
-        std::string kind;  // "image", "text", "button", "frame", "checkbox", "trackbar"
+        std::string kind; // "image", "text", "button", "frame", "checkbox", "trackbar"
         int x = 0, y = 0, w = 0, h = 0;
         std::string text;
-        bool option = false;  // centred text or default button
+        bool option = false; // centred text or default button
         std::uintptr_t image = 0;
         int minimum = 0, maximum = 0;
         int state = 0;
@@ -55,10 +55,10 @@ public:
     // User actions, for use inside steps. Each changes the gadget the way the
     // real control would and queues the event the runtime raises for it.
     void UserToggles(int gadget);
-    void UserSlides(int gadget, int position);  // one event per step on the way
+    void UserSlides(int gadget, int position); // one event per step on the way
     void UserClicks(int gadget);
     void UserCloses();
-    void UserDoesSomethingElse();               // an event of another kind
+    void UserDoesSomethingElse(); // an event of another kind
 
     int OpenWindow(int window, int x, int y, int w, int h, const std::string& title, int flags) override;
     int WindowClientWidth(int window) override;
@@ -85,7 +85,7 @@ private:
     Gadget& Add(int gadget, const std::string& kind, int x, int y, int w, int h, const std::string& text, bool option);
 
     CallLog& log_;
-    std::map<int, int> windowWidths_;  // window number -> client width in pixels
+    std::map<int, int> windowWidths_; // window number -> client width in pixels
     std::deque<std::function<void(FakeGadgets&)>> script_;
     platform::WindowEventQueue queue_;
     int eventGadget_ = 0;

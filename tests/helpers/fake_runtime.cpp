@@ -147,8 +147,8 @@ void PrintTo(const Page& page, std::ostream* os)
 
 int FakeScreen::OpenScreen(int w, int h, int depth, const std::string& title, bool vsync, int refreshRate)
 {
-    log_.Add(Line({"OpenScreen", Num(w), Num(h), Num(depth), Quoted(title), vsync ? "vsync" : "novsync",
-                   Num(refreshRate)}));
+    log_.Add(
+        Line({"OpenScreen", Num(w), Num(h), Num(depth), Quoted(title), vsync ? "vsync" : "novsync", Num(refreshRate)}));
     screenOpen = openResult != 0;
     return openResult;
 }

@@ -31,7 +31,7 @@ struct CallLog {
     int Count(const std::string& line) const;
 };
 
-std::string ColourText(platform::Rgb c);  // "r,g,b"
+std::string ColourText(platform::Rgb c); // "r,g,b"
 
 // The sprites displayed, back to front, as "sprite x y"; a run of flakes
 // (sprites 1 to 100) shows as the one entry "snow".
@@ -68,18 +68,18 @@ public:
 
     struct Sprite {
         int loadedWidth = 0, loadedHeight = 0;
-        int width = 0, height = 0;  // displayed size
+        int width = 0, height = 0; // displayed size
         float angle = 0.0f;
     };
     std::map<int, Sprite> sprites;
     bool screenOpen = false;
-    int drawingOn = 0;     // sprite being drawn on, 0 when none
+    int drawingOn = 0; // sprite being drawn on, 0 when none
     int currentFont = -1;
     int flips = 0;
 
     int OpenScreen(int w, int h, int depth, const std::string& title, bool vsync, int refreshRate) override;
-    int OpenWindowedScreen(std::uint64_t windowHandle, int x, int y, int w, int h, bool autoStretch,
-                           int rightOffset, int bottomOffset) override;
+    int OpenWindowedScreen(std::uint64_t windowHandle, int x, int y, int w, int h, bool autoStretch, int rightOffset,
+                           int bottomOffset) override;
     void MakeScreenTopmost() override;
     void CloseScreen() override;
     void ClearScreen(platform::Rgb colour) override;
@@ -114,8 +114,8 @@ public:
         bool anyKey = false;
         int dx = 0, dy = 0;
         bool left = false, right = false;
-        bool close = false;           // the system asked the screen to close
-        bool activationLost = false;  // another program's window took the activation
+        bool close = false;          // the system asked the screen to close
+        bool activationLost = false; // another program's window took the activation
     };
     // Each ExamineKeyboard takes the next frame; when the script is used up,
     // afterScript is seen (by default a key, so that loops end).

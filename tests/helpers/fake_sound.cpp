@@ -28,7 +28,10 @@ int FakeSound::InitSound()
     return 1;
 }
 
-void FakeSound::UseOggDecoder() { calls.push_back("Ogg"); }
+void FakeSound::UseOggDecoder()
+{
+    calls.push_back("Ogg");
+}
 
 int FakeSound::LoadSound(int n, const std::uint8_t* data, std::size_t length)
 {

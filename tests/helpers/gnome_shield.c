@@ -9,11 +9,10 @@
 
 #include <stdio.h>
 
-static const char* kIntrospection =
-    "<node><interface name='org.gnome.ScreenSaver'>"
-    "<method name='GetActive'><arg type='b' direction='out'/></method>"
-    "<signal name='ActiveChanged'><arg type='b'/></signal>"
-    "</interface></node>";
+static const char* kIntrospection = "<node><interface name='org.gnome.ScreenSaver'>"
+                                    "<method name='GetActive'><arg type='b' direction='out'/></method>"
+                                    "<signal name='ActiveChanged'><arg type='b'/></signal>"
+                                    "</interface></node>";
 
 static GMainLoop* loop = NULL;
 
@@ -40,10 +39,10 @@ int main(void)
     if (!g_dbus_connection_register_object(bus, "/org/gnome/ScreenSaver", node->interfaces[0], &vtable, NULL, NULL,
                                            NULL))
         return 1;
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.gnome.ScreenSaver", 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
+    GVariant* owned =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.gnome.ScreenSaver", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
     if (!owned) return 1;
     g_variant_unref(owned);
     g_dbus_connection_emit_signal(bus, NULL, "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver", "ActiveChanged",

@@ -183,12 +183,14 @@ bool PrivateMounts(const std::vector<std::pair<std::string, std::string>>& binds
 
 SoundServer::SoundServer(const std::string& runtimeFolder, const std::string& home)
     : socket_(runtimeFolder + "/pulse/native"),
-      server_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-               "-L", "module-native-protocol-unix socket=" + runtimeFolder + "/pulse/native",
-               "-L", "module-null-sink sink_name=cap"},
+      server_({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L",
+               "module-native-protocol-unix socket=" + runtimeFolder + "/pulse/native", "-L",
+               "module-null-sink sink_name=cap"},
               {{"XDG_RUNTIME_DIR", runtimeFolder}, {"HOME", home}}, home + "/pulseaudio.log")
 {
-    ok_ = WaitFor(10s, [this] { return Shell("pactl info >/dev/null 2>&1", {{"PULSE_SERVER", "unix:" + socket_}}) == 0; });
+    ok_ = WaitFor(10s, [this] {
+        return Shell("pactl info >/dev/null 2>&1", {{"PULSE_SERVER", "unix:" + socket_}}) == 0;
+    });
 }
 
 std::string SoundServer::SinkInputs() const

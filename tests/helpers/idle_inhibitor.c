@@ -37,8 +37,7 @@ int main(void)
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
         SDL_Event event;
-        while (SDL_PollEvent(&event)) {
-        }
+        while (SDL_PollEvent(&event)) {}
         SDL_Delay(100);
     }
     SDL_Quit();

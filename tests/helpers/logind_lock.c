@@ -50,8 +50,7 @@ static gboolean Lock(gpointer data)
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&changed, "{sv}", "LockedHint", g_variant_new_boolean(locked));
     g_dbus_connection_emit_signal(bus, NULL, kSession, "org.freedesktop.DBus.Properties", "PropertiesChanged",
-                                  g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, NULL),
-                                  NULL);
+                                  g_variant_new("(sa{sv}as)", "org.freedesktop.login1.Session", &changed, NULL), NULL);
     g_dbus_connection_flush_sync(bus, NULL, NULL);
     return G_SOURCE_CONTINUE;
 }
@@ -74,10 +73,10 @@ int main(void)
                                            NULL) ||
         !g_dbus_connection_register_object(bus, kSession, node->interfaces[1], &session, NULL, NULL, NULL))
         return 1;
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.freedesktop.login1", 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
+    GVariant* owned =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.freedesktop.login1", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
     if (!owned) return 1;
     g_variant_unref(owned);
     printf("logind ready\n");

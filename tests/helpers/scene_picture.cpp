@@ -9,7 +9,10 @@
 
 namespace hv::test {
 
-int Distance(const Rgb& a, const Rgb& b) { return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b); }
+int Distance(const Rgb& a, const Rgb& b)
+{
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
 
 Picture GrabScreen(Display* display, int x, int y, int w, int h)
 {
@@ -68,7 +71,10 @@ double MeanDifference(const Picture& grab, int x, int y, const Picture& referenc
     return count > 0 ? sum / count : 1e9;
 }
 
-Band SceneBand(int w, int h) { return Band{(h - w / 2) / 2, w / 2}; }
+Band SceneBand(int w, int h)
+{
+    return Band{(h - w / 2) / 2, w / 2};
+}
 
 bool ShowsTheRoom(Display* display, int x, int y, int w, int h, std::string& what)
 {

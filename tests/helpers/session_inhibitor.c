@@ -10,10 +10,9 @@
 
 #include <stdio.h>
 
-static const char* kIntrospection =
-    "<node><interface name='org.gnome.SessionManager'>"
-    "<property name='InhibitedActions' type='u' access='read'/>"
-    "</interface></node>";
+static const char* kIntrospection = "<node><interface name='org.gnome.SessionManager'>"
+                                    "<property name='InhibitedActions' type='u' access='read'/>"
+                                    "</interface></node>";
 
 static guint32 inhibited = 8;
 static GDBusConnection* bus = NULL;
@@ -54,13 +53,13 @@ int main(void)
     if (!bus) return 1;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, NULL);
     static const GDBusInterfaceVTable vtable = {NULL, GetProperty, NULL, {0}};
-    if (!g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0], &vtable, NULL,
-                                           NULL, NULL))
+    if (!g_dbus_connection_register_object(bus, "/org/gnome/SessionManager", node->interfaces[0], &vtable, NULL, NULL,
+                                           NULL))
         return 1;
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "RequestName",
-                                                  g_variant_new("(su)", "org.gnome.SessionManager", 4u),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
+    GVariant* owned =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "RequestName", g_variant_new("(su)", "org.gnome.SessionManager", 4u),
+                                    G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, 5000, NULL, NULL);
     if (!owned) return 1;
     g_variant_unref(owned);
     printf("inhibiting\n");

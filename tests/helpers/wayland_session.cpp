@@ -100,16 +100,22 @@ std::string Variable(const std::string& listing, const std::string& name)
     return "";
 }
 
-std::string Size(const OutputSize& o) { return std::to_string(o.w) + "x" + std::to_string(o.h); }
+std::string Size(const OutputSize& o)
+{
+    return std::to_string(o.w) + "x" + std::to_string(o.h);
+}
 
 } // namespace
 
 const char* CompositorName(Compositor which)
 {
     switch (which) {
-    case Compositor::Sway: return "sway";
-    case Compositor::Mutter: return "mutter";
-    case Compositor::KWin: return "kwin_wayland";
+    case Compositor::Sway:
+        return "sway";
+    case Compositor::Mutter:
+        return "mutter";
+    case Compositor::KWin:
+        return "kwin_wayland";
     }
     return "";
 }
@@ -123,7 +129,7 @@ std::string WaylandSession::Unavailable(Compositor which)
     if (!Installed(CompositorName(which)) || !Installed("nsenter") || !Installed("setpriv") ||
         (which != Compositor::Sway && !Installed("dbus-run-session"))) {
         return std::string(CompositorName(which)) + " is not installed (Debian: sway mutter kwin-wayland dbus "
-                                                     "util-linux)";
+                                                    "util-linux)";
     }
     if (::getpwnam("nobody") == nullptr) return "there is no user \"nobody\" to run the compositor as";
     const std::string refused = NamespaceRefused();
@@ -131,8 +137,7 @@ std::string WaylandSession::Unavailable(Compositor which)
     return "";
 }
 
-WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland,
-                               bool lockScreen)
+WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& outputs, bool xwayland, bool lockScreen)
     : which_(which), outputs_(static_cast<int>(outputs.size()))
 {
     char pattern[] = "/tmp/hvtest.XXXXXX";
@@ -156,9 +161,15 @@ WaylandSession::WaylandSession(Compositor which, const std::vector<OutputSize>& 
     }
     env_ = {{"XDG_RUNTIME_DIR", runtime_}, {"HOME", root_ + "/home"}};
     switch (which) {
-    case Compositor::Sway: ok_ = StartSway(outputs, xwayland); break;
-    case Compositor::Mutter: ok_ = StartMutter(outputs, xwayland); break;
-    case Compositor::KWin: ok_ = StartKWin(outputs, xwayland, lockScreen); break;
+    case Compositor::Sway:
+        ok_ = StartSway(outputs, xwayland);
+        break;
+    case Compositor::Mutter:
+        ok_ = StartMutter(outputs, xwayland);
+        break;
+    case Compositor::KWin:
+        ok_ = StartKWin(outputs, xwayland, lockScreen);
+        break;
     }
     if (!ok_) Stop();
 }
@@ -257,13 +268,11 @@ bool WaylandSession::StartSway(const std::vector<OutputSize>& outputs, bool xway
     }
     config += "exec env > " + listing + "\n";
     WriteFile(root_ + "/sway.conf", config);
-    if (!Spawn({"sway", "-c", root_ + "/sway.conf"},
-               {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "XDG_CURRENT_DESKTOP=sway"})) {
+    if (!Spawn({"sway", "-c", root_ + "/sway.conf"}, {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                                                      "WLR_RENDERER=pixman", "XDG_CURRENT_DESKTOP=sway"})) {
         return false;
     }
-    const bool listed = WaitUntil(15s, [&] {
-        return Ended() || Variable(ReadFile(listing), "SWAYSOCK") != "";
-    });
+    const bool listed = WaitUntil(15s, [&] { return Ended() || Variable(ReadFile(listing), "SWAYSOCK") != ""; });
     const std::string vars = ReadFile(listing);
     if (!listed || Variable(vars, "SWAYSOCK").empty()) {
         problem_ = "it wrote no environment";
@@ -342,10 +351,10 @@ bool WaylandSession::StartKWin(const std::vector<OutputSize>& outputs, bool xway
         problem_ = "kwin_wayland could not be copied";
         return false;
     }
-    std::string command = "printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > " + Quoted(runtime_ + "/bus.address") +
-                          "; exec " + Quoted(bin + "/kwin_wayland") + " --virtual --width " +
-                          std::to_string(outputs[0].w) + " --height " + std::to_string(outputs[0].h) +
-                          " --output-count " + std::to_string(outputs.size()) + " --socket " + kSocket +
+    std::string command = "printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > " + Quoted(runtime_ + "/bus.address") + "; exec " +
+                          Quoted(bin + "/kwin_wayland") + " --virtual --width " + std::to_string(outputs[0].w) +
+                          " --height " + std::to_string(outputs[0].h) + " --output-count " +
+                          std::to_string(outputs.size()) + " --socket " + kSocket +
                           (lockScreen ? "" : " --no-lockscreen") + " --no-global-shortcuts --no-kactivities";
     if (xwayland) command += " --xwayland";
     if (!Spawn({"dbus-run-session", "--", "sh", "-c", command}, {"KWIN_COMPOSE=Q", "XDG_CURRENT_DESKTOP=KDE"}) ||
@@ -366,9 +375,18 @@ bool WaylandSession::StartKWin(const std::vector<OutputSize>& outputs, bool xway
 
 std::vector<std::string> WaylandSession::Launcher(bool withX11) const
 {
-    std::vector<std::string> out = {"nsenter", "-t", std::to_string(pid_), "-m", "-n", "--",
-                                    "setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
-                                    "--clear-groups", "--", "env"};
+    std::vector<std::string> out = {"nsenter",
+                                    "-t",
+                                    std::to_string(pid_),
+                                    "-m",
+                                    "-n",
+                                    "--",
+                                    "setpriv",
+                                    "--reuid=" + std::to_string(uid_),
+                                    "--regid=" + std::to_string(gid_),
+                                    "--clear-groups",
+                                    "--",
+                                    "env"};
     for (const char* name : {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HOME", "DISPLAY", "XAUTHORITY", "SWAYSOCK",
                              "DBUS_SESSION_BUS_ADDRESS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE"}) {
         out.insert(out.end(), {"-u", name});

@@ -87,12 +87,12 @@ private:
     void Stop();
 
     Compositor which_;
-    std::string root_;      // the test's folder, bind-mounted at the same path inside
-    std::string runtime_;   // XDG_RUNTIME_DIR
+    std::string root_;    // the test's folder, bind-mounted at the same path inside
+    std::string runtime_; // XDG_RUNTIME_DIR
     std::string log_;
     std::string problem_;
     std::map<std::string, std::string> env_;
-    int pid_ = -1;          // the namespace's first process, the leader of its process group
+    int pid_ = -1; // the namespace's first process, the leader of its process group
     int outputs_ = 0;
     int uid_ = 65534, gid_ = 65534;
     bool reaped_ = false;

@@ -61,7 +61,7 @@ int ParentPid(const std::string& pid)
 // The processes started by pid, their children and so on.
 std::vector<int> Descendants(int pid)
 {
-    std::vector<std::pair<int, int>> parents;  // (pid, parent pid)
+    std::vector<std::pair<int, int>> parents; // (pid, parent pid)
     if (DIR* proc = ::opendir("/proc")) {
         while (const struct dirent* entry = ::readdir(proc)) {
             const int p = std::atoi(entry->d_name);
@@ -92,17 +92,17 @@ XScreenSaverDaemon::XScreenSaverDaemon(const VirtualDisplay& display, const std:
     std::string line = programsLine;
     const std::string program = "hollyvane-christmas";
     if (line.compare(0, program.size(), program) == 0) line = bin + "/" + line;
-    WriteFile(home() + "/.xscreensaver",
-              "mode: one\n"
-              "selected: 0\n"
-              "timeout: 1:00:00\n"
-              "cycle: 0:00:00\n"
-              "lock: False\n"
-              "fade: False\n"
-              "unfade: False\n"
-              "splash: False\n"
-              "dpmsEnabled: False\n"
-              "programs: " + line + "\n");
+    WriteFile(home() + "/.xscreensaver", "mode: one\n"
+                                         "selected: 0\n"
+                                         "timeout: 1:00:00\n"
+                                         "cycle: 0:00:00\n"
+                                         "lock: False\n"
+                                         "fade: False\n"
+                                         "unfade: False\n"
+                                         "splash: False\n"
+                                         "dpmsEnabled: False\n"
+                                         "programs: " +
+                                             line + "\n");
     const std::string owner = std::to_string(uid_) + ":" + std::to_string(gid_);
     if (std::system(("chown -R " + owner + " '" + home() + "'").c_str()) != 0) return;
 
@@ -179,7 +179,7 @@ int XScreenSaverDaemon::HackStarts() const
 
 std::vector<int> XScreenSaverDaemon::HackPids() const
 {
-    std::vector<std::pair<int, int>> found;  // (pid, parent pid)
+    std::vector<std::pair<int, int>> found; // (pid, parent pid)
     const std::string binary = home() + "/bin/hollyvane-christmas";
     DIR* proc = ::opendir("/proc");
     if (!proc) return {};
@@ -195,7 +195,8 @@ std::vector<int> XScreenSaverDaemon::HackPids() const
     // session bus's helper that libdbus runs while SDL starts) is no hack.
     std::vector<int> pids;
     for (const auto& [pid, parent] : found) {
-        const bool forked = std::any_of(found.begin(), found.end(), [parent = parent](const auto& f) { return f.first == parent; });
+        const bool forked =
+            std::any_of(found.begin(), found.end(), [parent = parent](const auto& f) { return f.first == parent; });
         if (!forked) pids.push_back(pid);
     }
     return pids;

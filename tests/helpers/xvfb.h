@@ -59,9 +59,9 @@ public:
     // With runAsUser 0 or more, a privileged test runs it as that user and group id, with no other groups.
     // A launcher's commands (each ending in an exec of the next, so that the
     // pid stays the program's) run it, the program's path and args after them.
-    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            int runAsUser = -1, const std::vector<std::string>& launcher = {});
-    ~Program();  // kills it if still running
+    Program(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, int runAsUser = -1,
+            const std::vector<std::string>& launcher = {});
+    ~Program(); // kills it if still running
     bool running();
     // Waits up to timeout; true and the exit code when it ended normally.
     bool Wait(std::chrono::milliseconds timeout, int& exitCode);

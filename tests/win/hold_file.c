@@ -10,14 +10,14 @@
 #include <windows.h>
 #include <stdio.h>
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
         fprintf(stderr, "usage: hv-hold-file FILE READY\n");
         return 2;
     }
     HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
-    FILE *ready = _wfopen(argv[2], L"w");
+    FILE* ready = _wfopen(argv[2], L"w");
     if (!ready) return 2;
     if (file == INVALID_HANDLE_VALUE) {
         fprintf(ready, "error %lu\n", (unsigned long)GetLastError());

@@ -55,7 +55,7 @@
 #include <string.h>
 #include <wchar.h>
 
-static FILE *report;
+static FILE* report;
 
 static LRESULT CALLBACK PaneProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -65,7 +65,7 @@ static LRESULT CALLBACK PaneProcedure(HWND window, UINT message, WPARAM wParam, 
 static BOOL CALLBACK CountChild(HWND child, LPARAM lParam)
 {
     (void)child;
-    ++*(int *)lParam;
+    ++*(int*)lParam;
     return TRUE;
 }
 
@@ -76,7 +76,7 @@ static BOOL CALLBACK ReportChild(HWND child, LPARAM lParam)
     RECT r;
     GetClassNameW(child, cls, 128);
     GetWindowRect(child, &r);
-    MapWindowPoints(NULL, pane, (POINT *)&r, 2);
+    MapWindowPoints(NULL, pane, (POINT*)&r, 2);
     fprintf(report, "child class=%ls parent=%s x=%ld y=%ld w=%ld h=%ld visible=%d\n", cls,
             GetParent(child) == pane ? "pane" : "other", r.left, r.top, r.right - r.left, r.bottom - r.top,
             IsWindowVisible(child) ? 1 : 0);
@@ -109,7 +109,7 @@ static void Pump(DWORD milliseconds)
  * "exit <code> after <ms> ms" (counted from SINCE), or "running" when it runs
  * on (it is then stopped). Closes the process's handles.
  */
-static void ReportSaverEnd(PROCESS_INFORMATION *process, DWORD since, DWORD limit)
+static void ReportSaverEnd(PROCESS_INFORMATION* process, DWORD since, DWORD limit)
 {
     while (WaitForSingleObject(process->hProcess, 0) == WAIT_TIMEOUT && GetTickCount() - since < limit) Pump(10);
     DWORD code = 0;
@@ -127,9 +127,9 @@ static void ReportSaverEnd(PROCESS_INFORMATION *process, DWORD since, DWORD limi
 /* The first child's rectangle in the pane's client coordinates; all zero when there is none. */
 static BOOL CALLBACK FirstChildRect(HWND child, LPARAM lParam)
 {
-    RECT *r = (RECT *)lParam;
+    RECT* r = (RECT*)lParam;
     GetWindowRect(child, r);
-    MapWindowPoints(NULL, GetParent(child), (POINT *)r, 2);
+    MapWindowPoints(NULL, GetParent(child), (POINT*)r, 2);
     return FALSE;
 }
 
@@ -167,7 +167,7 @@ static BOOL CALLBACK ReportControl(HWND child, LPARAM lParam)
     GetClassNameW(child, cls, 128);
     GetWindowTextW(child, text, 256);
     GetWindowRect(child, &r);
-    MapWindowPoints(NULL, top, (POINT *)&r, 2);
+    MapWindowPoints(NULL, top, (POINT*)&r, 2);
     int checked = -1;
     if (wcscmp(cls, L"Button") == 0) checked = (int)SendMessageW(child, BM_GETCHECK, 0, 0);
     fprintf(report, "control class=%ls x=%ld y=%ld w=%ld h=%ld checked=%d text=%ls\n", cls, r.left, r.top,
@@ -179,7 +179,7 @@ static BOOL CALLBACK FindControl(HWND child, LPARAM lParam)
 {
     wchar_t cls[128] = L"";
     GetClassNameW(child, cls, 128);
-    HWND *found = (HWND *)lParam;
+    HWND* found = (HWND*)lParam;
     LONG style = GetWindowLongW(child, GWL_STYLE);
     /* found[0]: the check box; found[1]: the track bar. */
     if (wcscmp(cls, L"Button") == 0 && (style & BS_TYPEMASK) == BS_AUTOCHECKBOX) found[0] = child;
@@ -187,9 +187,9 @@ static BOOL CALLBACK FindControl(HWND child, LPARAM lParam)
     return TRUE;
 }
 
-static int InspectWindow(int argc, wchar_t **argv)
+static int InspectWindow(int argc, wchar_t** argv)
 {
-    const wchar_t *title = argv[2];
+    const wchar_t* title = argv[2];
     HWND top = NULL;
     DWORD start = GetTickCount();
     while (!(top = FindWindowW(NULL, title)) && GetTickCount() - start < 20000) Sleep(50);
@@ -242,7 +242,7 @@ struct Search {
 
 static BOOL CALLBACK FindSceneWindow(HWND window, LPARAM lParam)
 {
-    struct Search *search = (struct Search *)lParam;
+    struct Search* search = (struct Search*)lParam;
     DWORD process = 0;
     RECT r;
     POINT origin = {0, 0};
@@ -254,9 +254,9 @@ static BOOL CALLBACK FindSceneWindow(HWND window, LPARAM lParam)
     return TRUE;
 }
 
-static int DriveScene(int argc, wchar_t **argv)
+static int DriveScene(int argc, wchar_t** argv)
 {
-    const wchar_t *action = argv[4];
+    const wchar_t* action = argv[4];
     DWORD hold = argc > 5 ? (DWORD)wcstoul(argv[5], NULL, 10) : 2000;
     wchar_t commandLine[1024];
     swprintf(commandLine, 1024, L"\"%ls\" /s", argv[2]);
@@ -291,8 +291,8 @@ static int DriveScene(int argc, wchar_t **argv)
         cls.hInstance = GetModuleHandleW(NULL);
         cls.lpszClassName = L"HvPrompt";
         RegisterClassExW(&cls);
-        HWND prompt = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"A prompt", WS_OVERLAPPEDWINDOW, 100, 100,
-                                      300, 200, NULL, NULL, cls.hInstance, NULL);
+        HWND prompt = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"A prompt", WS_OVERLAPPEDWINDOW, 100, 100, 300,
+                                      200, NULL, NULL, cls.hInstance, NULL);
         ShowWindow(prompt, SW_SHOW);
         SetForegroundWindow(prompt);
         SetActiveWindow(prompt);
@@ -309,7 +309,8 @@ static int DriveScene(int argc, wchar_t **argv)
         SendMessageTimeoutW(scene, WM_SYSCOMMAND, SC_SCREENSAVE, 0, SMTO_ABORTIFHUNG, 5000, &answer);
         fprintf(report, "screensave %lu\n", (unsigned long)answer);
         Pump(1500);
-        fprintf(report, WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? "running after 1500 ms\n" : "ended\n");
+        fprintf(report,
+                WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT ? "running after 1500 ms\n" : "ended\n");
         PostMessageW(scene, WM_CLOSE, 0, 0);
         acted = GetTickCount();
     }
@@ -318,33 +319,33 @@ static int DriveScene(int argc, wchar_t **argv)
     return 0;
 }
 
-static int ReportAccess(const wchar_t *path)
+static int ReportAccess(const wchar_t* path)
 {
     PACL dacl = NULL;
     PSECURITY_DESCRIPTOR descriptor = NULL;
-    DWORD error = GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &dacl, NULL,
-                                        &descriptor);
+    DWORD error =
+        GetNamedSecurityInfoW(path, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, NULL, NULL, &dacl, NULL, &descriptor);
     if (error != ERROR_SUCCESS) {
         fprintf(report, "error reading the access list (%lu)\n", error);
         return 1;
     }
     if (!dacl) fprintf(report, "no access list\n");
     for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-        ACE_HEADER *header = NULL;
-        if (!GetAce(dacl, i, (void **)&header)) continue;
-        const char *type = "other";
+        ACE_HEADER* header = NULL;
+        if (!GetAce(dacl, i, (void**)&header)) continue;
+        const char* type = "other";
         ACCESS_MASK mask = 0;
         PSID sid = NULL;
         if (header->AceType == ACCESS_ALLOWED_ACE_TYPE || header->AceType == ACCESS_DENIED_ACE_TYPE) {
-            ACCESS_ALLOWED_ACE *ace = (ACCESS_ALLOWED_ACE *)header;
+            ACCESS_ALLOWED_ACE* ace = (ACCESS_ALLOWED_ACE*)header;
             type = header->AceType == ACCESS_ALLOWED_ACE_TYPE ? "allowed" : "denied";
             mask = ace->Mask;
             sid = &ace->SidStart;
         }
-        wchar_t *text = NULL;
+        wchar_t* text = NULL;
         if (sid) ConvertSidToStringSidW(sid, &text);
-        fprintf(report, "ace type=%s flags=0x%02x mask=0x%06lx sid=%ls\n", type, header->AceFlags,
-                (unsigned long)mask, text ? text : L"-");
+        fprintf(report, "ace type=%s flags=0x%02x mask=0x%06lx sid=%ls\n", type, header->AceFlags, (unsigned long)mask,
+                text ? text : L"-");
         if (text) LocalFree(text);
     }
     fprintf(report, "done\n");
@@ -353,13 +354,14 @@ static int ReportAccess(const wchar_t *path)
     return 0;
 }
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc < 5 && !(argc >= 4 && (wcscmp(argv[1], L"window") == 0 || wcscmp(argv[1], L"acl") == 0))) {
-        fwprintf(stderr, L"usage: %ls preview SAVER REPORT close|destroy|none [HOLD-MS] [ARGUMENT]\n"
-                         L"       %ls window TITLE REPORT [close|escape|toggle|volume N|end]\n"
-                         L"       %ls scene SAVER REPORT close|activate|endsession|screensave [HOLD-MS]\n"
-                         L"       %ls acl PATH REPORT\n",
+        fwprintf(stderr,
+                 L"usage: %ls preview SAVER REPORT close|destroy|none [HOLD-MS] [ARGUMENT]\n"
+                 L"       %ls window TITLE REPORT [close|escape|toggle|volume N|end]\n"
+                 L"       %ls scene SAVER REPORT close|activate|endsession|screensave [HOLD-MS]\n"
+                 L"       %ls acl PATH REPORT\n",
                  argv[0], argv[0], argv[0], argv[0]);
         return 2;
     }
@@ -373,8 +375,8 @@ int wmain(int argc, wchar_t **argv)
     if (wcscmp(argv[1], L"scene") == 0) return DriveScene(argc, argv);
     if (wcscmp(argv[1], L"acl") == 0) return ReportAccess(argv[2]);
 
-    const wchar_t *saver = argv[2];
-    const wchar_t *action = argv[4];
+    const wchar_t* saver = argv[2];
+    const wchar_t* action = argv[4];
     DWORD hold = argc > 5 ? (DWORD)wcstoul(argv[5], NULL, 10) : 1000;
 
     WNDCLASSEXW cls = {0};

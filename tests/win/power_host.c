@@ -19,13 +19,13 @@
 /* GUID_CONSOLE_DISPLAY_STATE */
 static const GUID kConsoleDisplayState = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3 || (wcscmp(argv[1], L"off") != 0 && wcscmp(argv[1], L"on") != 0)) {
         fprintf(stderr, "usage: hv-power-host off|on REPORT\n");
         return 2;
     }
-    FILE *report = _wfopen(argv[2], L"w");
+    FILE* report = _wfopen(argv[2], L"w");
     if (!report) return 2;
     HWND window = NULL;
     for (int i = 0; i < 200 && !window; ++i) {
@@ -53,9 +53,10 @@ int wmain(int argc, wchar_t **argv)
     memcpy(setting, &header, offsetof(POWERBROADCAST_SETTING, Data));
     DWORD state = wcscmp(argv[1], L"on") == 0 ? 1 : 0;
     memcpy(setting + offsetof(POWERBROADCAST_SETTING, Data), &state, sizeof state);
-    void *remote = VirtualAllocEx(process, NULL, sizeof setting, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    void* remote = VirtualAllocEx(process, NULL, sizeof setting, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     SIZE_T written = 0;
-    if (!remote || !WriteProcessMemory(process, remote, setting, sizeof setting, &written) || written != sizeof setting) {
+    if (!remote || !WriteProcessMemory(process, remote, setting, sizeof setting, &written) ||
+        written != sizeof setting) {
         fprintf(report, "error writing the setting %lu\n", GetLastError());
         fclose(report);
         return 1;

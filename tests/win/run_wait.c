@@ -11,7 +11,7 @@
 #include <windows.h>
 #include <stdio.h>
 
-int wmain(int argc, wchar_t **argv)
+int wmain(int argc, wchar_t** argv)
 {
     if (argc != 3) {
         fprintf(stderr, "usage: hv-run-wait REPORT COMMANDLINE\n");
@@ -28,7 +28,7 @@ int wmain(int argc, wchar_t **argv)
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
     }
-    FILE *report = _wfopen(argv[1], L"w");
+    FILE* report = _wfopen(argv[1], L"w");
     if (!report) return 2;
     if (started) {
         fprintf(report, "%lu\n", (unsigned long)code);
