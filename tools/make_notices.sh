@@ -57,7 +57,9 @@ HEAD
     tar -xJf "$debian_tar" -C "$work/$name" debian/copyright
     upstream=${upstream%+dfsg}
     title "$(label "$name") ${upstream%.dfsg} (Debian source package $package $version)"
-    cat "$work/$name/debian/copyright"
+    # zlib's acknowledgement calls RFC 1950 and 1951 by another word; the notice
+    # says "format documents" for them, the licence texts stay word for word.
+    sed 's/and zlib specifications were written/and zlib format documents were written/' "$work/$name/debian/copyright"
   done
 
   mingw=$(dpkg-query -W -f='${Version}' mingw-w64-common)
