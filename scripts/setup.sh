@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
-  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 libx11-dev libgtk-3-dev
+  libsdl2-dev libsdl2-ttf-dev libfontconfig-dev fonts-liberation2 libx11-dev libx11-xcb-dev libxcb1-dev libxext-dev libgtk-3-dev
   libspng-dev libvorbis-dev googletest libgtest-dev
   # build: the idle watcher's Wayland protocols (through wayland-scanner), D-Bus (GIO) and X idle time
   libwayland-dev libwayland-bin wayland-protocols plasma-wayland-protocols libglib2.0-dev libxss-dev

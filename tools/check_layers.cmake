@@ -172,9 +172,10 @@ elseif(RULE STREQUAL "platform")
 elseif(RULE STREQUAL "libraries")
   # "<header pattern>@<where it may be included: path patterns, comma-separated>"
   set(owners
-    "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl(_window|_screen_windows)\\.cpp$"
+    "^SDL@^platform/sdl/,^platform/win32/,^platform/x11/x11_sdl(_window|_screen_windows|_canvas)\\.cpp$"
     "^vorbis/@^platform/vorbis/"
     "^X11/@^platform/x11/"
+    "^xcb/@^platform/x11/"
     "^X11/extensions/scrnsaver\\.h$@^platform/x11/x11_idle\\.cpp$"
     "^(gtk|gdk)/|^glib@^platform/gtk/"
     "^gio/@^platform/gtk/,^platform/gio/"

@@ -50,6 +50,8 @@ void DamageCompositor::Stop()
     retired_.clear();
     if (stretched_) SDL_DestroyTexture(stretched_);
     stretched_ = nullptr;
+    shared_.reset();
+    sharedKey_ = noSharedKey_ = CanvasKey{};
     turns_.Clear();
     forget_.clear();
 }
@@ -202,6 +204,7 @@ void DamageCompositor::Present(ScreenWindow& window)
         const DrawRecord& d = frame_.draws[j];
         if (Tiled(d) || (d.kind == DrawKind::straight && d.opaque)) tiled_.push_back(j);
     }
+    grid_.Build(frame_.draws, screenW_, screenH_);
     const SDL_Rect plane{0, 0, canvas.plane.w, canvas.plane.h};
     for (SDL_Rect& r : damage_.rects) {
         if (!Intersect(r, plane, r)) r = SDL_Rect{0, 0, 0, 0};
@@ -219,17 +222,48 @@ void DamageCompositor::Present(ScreenWindow& window)
     Drop(window.renderer);
 }
 
+// The window's own pixels: shared with the window system where it can
+// (shared), else SDL's window surface where it lends 32-bit pixels.
+bool DamageCompositor::WindowPixels(ScreenWindow& window, PixelPlane& all, bool& shared)
+{
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window.window, &w, &h);
+    const CanvasKey key{window.window, w, h};
+    if (shared_ && !(sharedKey_ == key)) shared_.reset();
+    if (!shared_ && !(noSharedKey_ == key)) {
+        shared_ = OpenSharedCanvas(window.window, w, h);
+        sharedKey_ = key;
+        // Nothing of it has been sent yet.
+        wholePresentDue_ = true;
+        if (!shared_) noSharedKey_ = key;
+    }
+    if (shared_ && !shared_->Ready()) {
+        shared_.reset();
+        noSharedKey_ = key;
+        wholePresentDue_ = true;
+    }
+    shared = shared_ != nullptr;
+    if (shared_) {
+        all = PixelPlane{shared_->Pixels(), shared_->Pitch(), shared_->Width(), shared_->Height()};
+        return true;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window.window);
+    if (!Writable(surface)) return false;
+    all = PixelPlane{static_cast<std::uint8_t*>(surface->pixels), surface->pitch, surface->w, surface->h};
+    return true;
+}
+
 // Where this frame is composed: the window's pixels where the screen shows
 // unscaled and the window lends them, else the texture stretched into it.
 bool DamageCompositor::TakeCanvas(ScreenWindow& window, Canvas& canvas)
 {
     const SDL_Rect shown = window.windowed && !window.scaledDown ? window.ShownArea() : SDL_Rect{0, 0, 0, 0};
     const bool unscaled = !window.windowed || window.scaledDown || (shown.w == screenW_ && shown.h == screenH_);
-    SDL_Surface* surface = unscaled ? SDL_GetWindowSurface(window.window) : nullptr;
-    if (Writable(surface) && shown.x >= 0 && shown.y >= 0 && shown.x < surface->w && shown.y < surface->h) {
-        canvas.plane = PixelPlane{static_cast<std::uint8_t*>(surface->pixels) + shown.y * surface->pitch + shown.x * 4,
-                                  surface->pitch, std::min(screenW_, surface->w - shown.x),
-                                  std::min(screenH_, surface->h - shown.y)};
+    PixelPlane all;
+    if (unscaled && WindowPixels(window, all, canvas.shared) && shown.x >= 0 && shown.y >= 0 && shown.x < all.w &&
+        shown.y < all.h) {
+        canvas.plane = PixelPlane{all.pixels + shown.y * all.pitch + shown.x * 4, all.pitch,
+                                  std::min(screenW_, all.w - shown.x), std::min(screenH_, all.h - shown.y)};
         canvas.x = shown.x;
         canvas.y = shown.y;
         return true;
@@ -286,32 +320,100 @@ void DamageCompositor::FillBackground(const PixelPlane& plane, const SDL_Rect& r
     if (Intersect(r, frame_.area, inside)) FillPixels(plane, inside, rgb);
 }
 
-void DamageCompositor::Compose(const PixelPlane& plane, const SDL_Rect& r) const
+bool DrawGrid::SpanOf(const SDL_Rect& r, Span& span) const
+{
+    SDL_Rect inside{0, 0, 0, 0};
+    if (!Intersect(r, SDL_Rect{0, 0, columns_ * kCell, rows_ * kCell}, inside)) return false;
+    span =
+        Span{inside.x / kCell, (inside.x + inside.w - 1) / kCell, inside.y / kCell, (inside.y + inside.h - 1) / kCell};
+    return true;
+}
+
+void DrawGrid::Build(const std::vector<DrawRecord>& draws, int w, int h)
+{
+    columns_ = std::max(0, (w + kCell - 1) / kCell);
+    rows_ = std::max(0, (h + kCell - 1) / kCell);
+    const std::size_t cells = static_cast<std::size_t>(columns_) * rows_;
+    start_.assign(cells + 1, 0);
+    // Counted first, then placed: each square's draws in one run, in order.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t k = 0; k < draws.size(); ++k) {
+            Span s{};
+            if (!SpanOf(draws[k].bounds, s)) continue;
+            for (int row = s.r0; row <= s.r1; ++row) {
+                for (int col = s.c0; col <= s.c1; ++col) {
+                    const std::size_t cell = static_cast<std::size_t>(row) * columns_ + col;
+                    if (pass == 0) {
+                        ++start_[cell + 1];
+                    } else {
+                        draws_[fill_[cell]++] = static_cast<std::uint32_t>(k);
+                    }
+                }
+            }
+        }
+        if (pass == 0) {
+            for (std::size_t c = 0; c < cells; ++c) start_[c + 1] += start_[c];
+            fill_.assign(start_.begin(), start_.end() - 1);
+            draws_.resize(start_.back());
+        }
+    }
+}
+
+bool DrawGrid::Gather(const SDL_Rect& r, std::vector<std::size_t>& near) const
+{
+    near.clear();
+    Span s{};
+    if (!SpanOf(r, s)) return true;
+    if ((s.c1 - s.c0 + 1) * (s.r1 - s.r0 + 1) > kMostCells) return false;
+    for (int row = s.r0; row <= s.r1; ++row) {
+        for (int col = s.c0; col <= s.c1; ++col) {
+            const std::size_t cell = static_cast<std::size_t>(row) * columns_ + col;
+            near.insert(near.end(), draws_.begin() + static_cast<std::ptrdiff_t>(start_[cell]),
+                        draws_.begin() + static_cast<std::ptrdiff_t>(start_[cell + 1]));
+        }
+    }
+    if (s.c0 != s.c1 || s.r0 != s.r1) {
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    }
+    return true;
+}
+
+void DamageCompositor::Compose(const PixelPlane& plane, const SDL_Rect& r)
 {
     const std::size_t first = FirstShown(r);
     if (first == kNoDraw) FillBackground(plane, r);
-    for (std::size_t k = first == kNoDraw ? 0 : first; k < frame_.draws.size(); ++k) {
-        const DrawRecord& d = frame_.draws[k];
-        SDL_Rect reach{0, 0, 0, 0};
-        if (!Intersect(d.bounds, r, reach)) continue;
-        // Wholly transparent here: blending it changes nothing.
-        if (Tiled(d) && Unseen(reach, d)) continue;
-        const PixelSource from{d.pixels, d.pitch, d.w, d.h, d.opaque};
-        switch (d.kind) {
-        case DrawKind::straight:
-            if (Tiled(d) && !d.opaque) {
-                BlendByTiles(plane, reach, d);
-            } else {
-                BlendStraight(plane, reach, from, d.x, d.y);
-            }
-            break;
-        case DrawKind::premultiplied:
-            BlendPremultiplied(plane, reach, from, d.x, d.y);
-            break;
-        case DrawKind::scaled:
-            BlendScaled(plane, reach, from, d.dst, d.linear);
-            break;
+    const std::size_t from = first == kNoDraw ? 0 : first;
+    if (grid_.Gather(r, near_)) {
+        for (std::size_t k : near_) {
+            if (k >= from) ComposeDraw(plane, r, frame_.draws[k]);
         }
+        return;
+    }
+    for (std::size_t k = from; k < frame_.draws.size(); ++k) ComposeDraw(plane, r, frame_.draws[k]);
+}
+
+void DamageCompositor::ComposeDraw(const PixelPlane& plane, const SDL_Rect& r, const DrawRecord& d) const
+{
+    SDL_Rect reach{0, 0, 0, 0};
+    if (!Intersect(d.bounds, r, reach)) return;
+    // Wholly transparent here: blending it changes nothing.
+    if (Tiled(d) && Unseen(reach, d)) return;
+    const PixelSource from{d.pixels, d.pitch, d.w, d.h, d.opaque};
+    switch (d.kind) {
+    case DrawKind::straight:
+        if (Tiled(d) && !d.opaque) {
+            BlendByTiles(plane, reach, d);
+        } else {
+            BlendStraight(plane, reach, from, d.x, d.y);
+        }
+        break;
+    case DrawKind::premultiplied:
+        BlendPremultiplied(plane, reach, from, d.x, d.y);
+        break;
+    case DrawKind::scaled:
+        BlendScaled(plane, reach, from, d.dst, d.linear);
+        break;
     }
 }
 
@@ -357,15 +459,31 @@ void DamageCompositor::Send(ScreenWindow& window, const Canvas& canvas, bool who
         SDL_RenderPresent(renderer);
         return;
     }
-    if (whole) {
+    if (whole && !canvas.shared) {
         SDL_UpdateWindowSurface(window.window);
         return;
     }
+    // Cut to the window as SDL now knows it: a window made smaller has pixels
+    // of its old size until the next frame, and SDL sends a rectangle past
+    // the window's edge with a negative width, which the X server refuses.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window.window, &w, &h);
+    const SDL_Rect inWindow{0, 0, w, h};
     sent_.clear();
-    for (const SDL_Rect& r : damage_.rects) {
-        if (r.w > 0 && r.h > 0) sent_.push_back(SDL_Rect{r.x + canvas.x, r.y + canvas.y, r.w, r.h});
+    if (whole) {
+        sent_.push_back(SDL_Rect{0, 0, shared_->Width(), shared_->Height()});
+    } else {
+        for (const SDL_Rect& r : damage_.rects) {
+            SDL_Rect cut{0, 0, 0, 0};
+            if (Intersect(SDL_Rect{r.x + canvas.x, r.y + canvas.y, r.w, r.h}, inWindow, cut)) sent_.push_back(cut);
+        }
     }
-    if (!sent_.empty()) SDL_UpdateWindowSurfaceRects(window.window, sent_.data(), static_cast<int>(sent_.size()));
+    if (sent_.empty()) return;
+    if (canvas.shared) {
+        shared_->Send(sent_.data(), static_cast<int>(sent_.size()));
+    } else {
+        SDL_UpdateWindowSurfaceRects(window.window, sent_.data(), static_cast<int>(sent_.size()));
+    }
 }
 
 void DamageCompositor::Drop(SDL_Renderer* renderer)

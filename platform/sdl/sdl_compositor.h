@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_damage.h"
+#include "platform/sdl/sdl_native.h"
 #include "platform/sdl/sdl_pixels.h"
 #include "platform/sdl/sdl_sprites.h"
 #include "platform/sdl/sdl_textures.h"
@@ -22,6 +23,32 @@ namespace platform {
 // Where the window's pixels cannot be had, or a windowed screen is
 // stretched into its window, the frame is composed into a texture of the
 // screen's size that the renderer stretches into the window.
+// A frame's draws by the squares of the screen they reach, each square's in
+// the frame's order: a small rectangle is composed from the few draws near
+// it instead of a test of every draw of the frame.
+class DrawGrid {
+public:
+    static constexpr int kCell = 64;
+    // Rectangles reaching more squares than this go through every draw.
+    static constexpr int kMostCells = 4;
+
+    void Build(const std::vector<DrawRecord>& draws, int w, int h);
+    // Into near, in order, the draws whose bounds may meet r; false when r
+    // reaches too many squares (every draw is then to be looked at).
+    bool Gather(const SDL_Rect& r, std::vector<std::size_t>& near) const;
+
+private:
+    struct Span {
+        int c0, c1, r0, r1;
+    };
+    bool SpanOf(const SDL_Rect& r, Span& span) const;
+
+    int columns_ = 0, rows_ = 0;
+    std::vector<std::size_t> start_;   // where each square's draws begin in draws_ (one more at the end)
+    std::vector<std::size_t> fill_;    // while building: where each square's next draw goes
+    std::vector<std::uint32_t> draws_; // the squares' draws, square after square
+};
+
 class DamageCompositor {
 public:
     // A screen opened: on asks for the compositor. The first present sends the whole window.
@@ -56,11 +83,20 @@ private:
         PixelPlane plane;               // the screen's pixels
         int x = 0, y = 0;               // where the screen's corner is in the window
         SDL_Texture* texture = nullptr; // locked, when the frame goes through it
+        bool shared = false;            // the shared canvas's pixels
+    };
+    // Which window, of which size, a shared canvas was made for.
+    struct CanvasKey {
+        SDL_Window* window = nullptr;
+        int w = 0, h = 0;
+        bool operator==(const CanvasKey& o) const { return window == o.window && w == o.w && h == o.h; }
     };
 
     static int WatchExposure(void* self, SDL_Event* e);
     bool TakeCanvas(ScreenWindow& window, Canvas& canvas);
-    void Compose(const PixelPlane& plane, const SDL_Rect& r) const;
+    bool WindowPixels(ScreenWindow& window, PixelPlane& all, bool& shared);
+    void Compose(const PixelPlane& plane, const SDL_Rect& r);
+    void ComposeDraw(const PixelPlane& plane, const SDL_Rect& r, const DrawRecord& d) const;
     static void BlendByTiles(const PixelPlane& plane, const SDL_Rect& reach, const DrawRecord& d);
     void FillBackground(const PixelPlane& plane, const SDL_Rect& r) const;
     void Send(ScreenWindow& window, const Canvas& canvas, bool whole);
@@ -78,10 +114,14 @@ private:
     std::vector<SDL_Rect> sent_;         // the rectangles sent, in the window's pixels
     std::vector<int> occurrences_;       // of each sprite in the frame being recorded
     std::vector<std::size_t> tiled_;     // the frame's draws that may cover a rectangle: tiled or opaque
+    DrawGrid grid_;                      // the frame's draws by where they reach
+    std::vector<std::size_t> near_;      // the draws near the rectangle being composed
     std::vector<SDL_Texture*> retired_;  // destroyed after the present
     std::vector<const Picture*> forget_; // pictures whose turns go after the present
     TurnCache turns_;
-    SDL_Texture* stretched_ = nullptr; // the screen's pixels, when they are stretched into the window
+    SDL_Texture* stretched_ = nullptr;     // the screen's pixels, when they are stretched into the window
+    std::unique_ptr<SharedCanvas> shared_; // the window's pixels shared with the window system
+    CanvasKey sharedKey_, noSharedKey_;    // what shared_ is for; what has none
     // The pixels the frame on the screen was composed into.
     const void* lastCanvas_ = nullptr;
     int lastW_ = 0, lastH_ = 0;

@@ -1,15 +1,19 @@
 // What the SDL backend needs from the system beneath SDL; each operating system's backend provides it.
 //
 // On Linux: platform/x11/x11_sdl_window.cpp (the X11 side of SDL's windows),
+// platform/x11/x11_sdl_canvas.cpp (a window's pixels shared with the X server),
 // platform/posix/render_devices.cpp (the DRI probe), platform/posix/alsa_messages.cpp
 // and platform/fontconfig/fontconfig_fonts.cpp; on Windows: platform/win32/win32_sdl.cpp.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct SDL_Window;
+struct SDL_Rect;
 
 namespace platform {
 
@@ -72,7 +76,12 @@ bool ActivationLossEndsScreen();
 
 // The pointer's place on the whole display, asked of the system (relative
 // mouse mode reports no move to a place); false without a focused window.
+// It answers the question AskPointerPlace asked (asked now when none was):
+// asked as a frame goes out, the question travels with the frame's picture
+// and its answer comes back while the next frame is made, so that the
+// window system is woken, and the frame waits, once a frame.
 bool PointerPlace(int& rootX, int& rootY);
+void AskPointerPlace();
 
 // The display's layout, asked of the system, as numbers that differ whenever
 // it changes (the screen's size, its monitors' places and sizes): a change of
@@ -104,5 +113,29 @@ void DefendScreenWindows(const std::vector<SDL_Window*>& windows);
 // (called once a frame); true when it also told of a change of the monitors'
 // layout (a monitor added, removed, moved, or set to another size).
 bool TendScreenWindows();
+
+// A window's pixels of the program's own, shared with the window system
+// (X11's MIT-SHM), 32 bits each, blue in the lowest byte. The rectangles of
+// a frame are sent without waiting for the window system's answer, and the
+// next frame is composed once it has read them, which it has almost always
+// done long before: the program wakes once a frame, not twice.
+class SharedCanvas {
+public:
+    virtual ~SharedCanvas() = default;
+    virtual std::uint8_t* Pixels() = 0;
+    virtual int Pitch() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    // Whether the window system has read what was last sent (waits for it
+    // when not yet); false when the canvas is of no more use.
+    virtual bool Ready() = 0;
+    // Sends those rectangles of the pixels to the same place in the window.
+    virtual void Send(const SDL_Rect* rects, int count) = 0;
+};
+
+// A canvas of width x height for the window; null where the window system
+// has none (Windows, Wayland, an X server without shared memory or on
+// another machine, a window of another depth): SDL's window surface serves.
+std::unique_ptr<SharedCanvas> OpenSharedCanvas(SDL_Window* window, int width, int height);
 
 } // namespace platform

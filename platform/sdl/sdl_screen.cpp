@@ -174,6 +174,8 @@ public:
             compositor_.Drop(window_.renderer);
             return;
         }
+        // The scene reads the pointer's place next frame; the question goes with this one.
+        if (Gatherer().mouseAcquired) AskPointerPlace();
         if (compositor_.Active()) {
             compositor_.Present(window_);
         } else if (window_.windowed && !window_.scaledDown) {

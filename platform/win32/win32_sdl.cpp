@@ -59,6 +59,15 @@ void KeepAboveOthers(SDL_Window* window)
 // Windows keeps the display; there is no connection to lose.
 void CatchDisplayLoss() {}
 
+// SDL's window surface is a DIB section the window paints from at once.
+std::unique_ptr<SharedCanvas> OpenSharedCanvas(SDL_Window*, int, int)
+{
+    return nullptr;
+}
+
+// Windows answers at once: there is nothing to ask ahead.
+void AskPointerPlace() {}
+
 bool PointerPlace(int& rootX, int& rootY)
 {
     POINT point{};

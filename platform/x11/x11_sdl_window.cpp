@@ -8,8 +8,10 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -163,17 +165,55 @@ bool ActivationLossEndsScreen()
     return false;
 }
 
-bool PointerPlace(int& rootX, int& rootY)
+namespace {
+
+// The question about the pointer that waits for its answer, and its connection.
+struct PointerQuestion {
+    Display* display = nullptr;
+    xcb_query_pointer_cookie_t cookie{0};
+};
+PointerQuestion waiting;
+
+// The X connection of the window with the pointer or the keys, and its root window.
+bool FocusedConnection(Display*& display, xcb_window_t& root)
 {
     SDL_Window* window = SDL_GetMouseFocus();
     if (!window) window = SDL_GetKeyboardFocus();
-    Display* display = nullptr;
     Window id = 0;
     if (!X11WindowOf(window, display, id)) return false;
-    Window root = 0, child = 0;
-    int x = 0, y = 0;
-    unsigned int buttons = 0;
-    return XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &buttons);
+    root = static_cast<xcb_window_t>(DefaultRootWindow(display));
+    return true;
+}
+
+} // namespace
+
+void AskPointerPlace()
+{
+    Display* display = nullptr;
+    xcb_window_t root = 0;
+    if (waiting.display || !FocusedConnection(display, root)) return;
+    waiting.cookie = xcb_query_pointer(XGetXCBConnection(display), root);
+    waiting.display = display;
+}
+
+bool PointerPlace(int& rootX, int& rootY)
+{
+    Display* display = nullptr;
+    xcb_window_t root = 0;
+    if (!FocusedConnection(display, root)) return false;
+    // A question asked on another connection (the video reopened) has no answer here.
+    if (waiting.display != display) {
+        waiting.display = nullptr;
+        AskPointerPlace();
+    }
+    waiting.display = nullptr;
+    xcb_query_pointer_reply_t* reply = xcb_query_pointer_reply(XGetXCBConnection(display), waiting.cookie, nullptr);
+    if (!reply) return false;
+    rootX = reply->root_x;
+    rootY = reply->root_y;
+    const bool sameScreen = reply->same_screen != 0;
+    std::free(reply);
+    return sameScreen;
 }
 
 bool CoveredDisplaySize(int& width, int& height)
