@@ -187,6 +187,9 @@ void Start(const std::vector<std::string>& arguments)
     const settings::MusicSettings music = settings::LoadMusicSettings();
 
     room::LoadCalendarFonts(dpiFactor);
+    // No mode looks up another font: what the lookups held goes before the
+    // screen's pictures are scaled, when memory is most in use.
+    platform::EndFontLookups();
 
     // Without a display no mode could show anything, and the desktop facility
     // has already said so: one report, not one more per mode.

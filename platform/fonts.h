@@ -16,6 +16,11 @@ int FontDpi();
 int LoadFont(int font, const std::string& face, int points, int style);
 // The font file fontconfig picks for a face; empty when none.
 std::string FindFontFile(const std::string& face, bool bold);
+// The fonts of start-up have been looked up: what the system holds to find
+// font files (fontconfig's configuration and its caches of every installed
+// font, several MB on a desktop with many fonts) may go. A later lookup reads
+// it again.
+void EndFontLookups();
 // Line height in pixels of a loaded font; 0 when missing.
 int FontLineHeight(int font);
 void ReleaseFonts();

@@ -13,11 +13,42 @@ namespace platform {
 
 namespace {
 
-// fontconfig's configuration and caches, being read on another thread.
+// fontconfig's configuration with the caches of every installed font
+// (megabytes on a desktop with many fonts), held only while fonts are
+// looked up: a configuration of our own, which fontconfig's default one
+// (a dialog's toolkit uses that) never shares.
+std::mutex gLock;
+FcConfig* gConfiguration = nullptr;
+
+// The configuration being read on another thread.
 std::shared_future<void>& ConfigurationRead()
 {
     static std::shared_future<void> read;
     return read;
+}
+
+void ReadConfiguration()
+{
+    FcConfig* read = FcInitLoadConfigAndFonts();
+    std::lock_guard<std::mutex> hold(gLock);
+    if (gConfiguration) {
+        FcConfigDestroy(read);
+    } else {
+        gConfiguration = read;
+    }
+}
+
+// The configuration to look up with (read now if it went); nullptr when
+// fontconfig cannot read one. Called with gLock held.
+FcConfig* Configuration()
+{
+    if (!gConfiguration) gConfiguration = FcInitLoadConfigAndFonts();
+    return gConfiguration;
+}
+
+void WaitForTheRead()
+{
+    if (ConfigurationRead().valid()) ConfigurationRead().wait();
 }
 
 } // namespace
@@ -26,23 +57,25 @@ void LookUpFontsAhead()
 {
     static std::once_flag once;
     // Without a thread the first lookup reads them.
-    std::call_once(once, [] { ConfigurationRead() = StartThread([] { FcInit(); }).share(); });
+    std::call_once(once, [] { ConfigurationRead() = StartThread(ReadConfiguration).share(); });
 }
 
 std::string FindFontFile(const std::string& face, bool bold)
 {
-    if (ConfigurationRead().valid()) ConfigurationRead().wait();
+    WaitForTheRead();
+    std::lock_guard<std::mutex> hold(gLock);
     std::string file;
-    FcPattern* pattern = FcPatternCreate();
+    FcConfig* configuration = Configuration();
+    FcPattern* pattern = configuration ? FcPatternCreate() : nullptr;
     if (!pattern) return file;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(configuration, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(configuration, pattern, &result);
     if (match) {
         FcChar8* path = nullptr;
         if (FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch && path)
@@ -51,6 +84,14 @@ std::string FindFontFile(const std::string& face, bool bold)
     }
     FcPatternDestroy(pattern);
     return file;
+}
+
+void EndFontLookups()
+{
+    WaitForTheRead();
+    std::lock_guard<std::mutex> hold(gLock);
+    if (gConfiguration) FcConfigDestroy(gConfiguration);
+    gConfiguration = nullptr;
 }
 
 // fontconfig names a file for every face (its closest match): the system

@@ -39,8 +39,10 @@ std::string RegisteredFontFile(const std::wstring& fullName)
 
 } // namespace
 
-// The registry is read at each lookup.
+// The registry is read at each lookup: nothing is held between lookups.
 void LookUpFontsAhead() {}
+
+void EndFontLookups() {}
 
 std::string FindFontFile(const std::string& face, bool bold)
 {
