@@ -184,7 +184,7 @@ public:
             SDL_RenderPresent(window_.renderer);
         }
         pacer_.CheckVsyncHolds();
-        textures_.FirstFrameShown();
+        textures_.FrameShown();
     }
 
     void SetFrameRate(int framesPerSecond) override { pacer_.SetFrameRate(framesPerSecond); }

@@ -39,8 +39,12 @@ void TextureCache::StartScaling(int sprite)
     if (p.scaled.count(key) || p.scaling.count(key)) return;
     if (p.scaled.size() + p.scaling.size() >= kMaxScaledCopies) return;
     if (p.pixels.empty() && !p.origin) return;
-    if (!frameShown_ && p.pixels.empty()) {
-        afterFirstFrame_.insert(sprite);
+    // A copy's texture is all resident once made: made while another
+    // picture is scaled, it would be held beside two decoded pictures and
+    // the other copy (the room and the backdrop at start-up, the peak of
+    // the run).
+    if ((!frameShown_ && p.pixels.empty()) || ScalingUnderway()) {
+        heldBack_.insert(sprite);
         return;
     }
     void* pixels = nullptr;
@@ -77,11 +81,12 @@ void TextureCache::StartScaling(int sprite)
     if (handed) p.pixels = std::move(handed->pixels);
 }
 
-void TextureCache::FirstFrameShown()
+void TextureCache::FrameShown()
 {
-    if (frameShown_) return;
     frameShown_ = true;
-    for (int sprite : std::exchange(afterFirstFrame_, {})) StartScaling(sprite);
+    if (heldBack_.empty() || ScalingUnderway()) return;
+    // The first starts; the others are held back again behind it.
+    for (int sprite : std::exchange(heldBack_, {})) StartScaling(sprite);
 }
 
 SDL_Texture* TextureCache::TextureFor(Sprite& s, int w, int h, bool linear)
@@ -108,6 +113,9 @@ SDL_Texture* TextureCache::TextureFor(Sprite& s, int w, int h, bool linear)
         p.scaling.erase(pending);
     } else {
         if (p.scaled.size() >= kMaxScaledCopies) p.DestroyScaled();
+        // Scaled here, after the copy being scaled on another thread (and
+        // the decoded pixels it holds), not beside it.
+        WaitForScalings();
         void* pixels = nullptr;
         int pitch = 0;
         SDL_Texture* texture = p.HavePixels() ? LockedTexture(w, h, pixels, pitch) : nullptr;

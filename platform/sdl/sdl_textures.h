@@ -47,10 +47,11 @@ public:
     // Starts the copy of the sprite's picture at its displayed size on
     // another thread, for the software renderer and a large picture. A
     // picture still to be decoded waits until the first frame is shown,
-    // which has every thread until then.
+    // which has every thread until then; any picture waits while another
+    // is being scaled (see ScalingUnderway).
     void StartScaling(int sprite);
-    // After the first frame was presented: the copies held back start.
-    void FirstFrameShown();
+    // After a frame was presented: the copies held back start, one at a time.
+    void FrameShown();
     // The texture that shows the sprite's picture at w x h: its own, or a
     // copy scaled to that size (bilinear when linear) for the software
     // renderer, waiting for one being scaled. nullptr when it cannot be had.
@@ -72,9 +73,9 @@ private:
     int quality_ = 0;
     bool mapTiles_ = false;
     // Whether a frame has been shown yet, and the sprites whose copies are
-    // scaled once one has.
+    // scaled once one has and no other copy is being scaled.
     bool frameShown_ = false;
-    std::set<int> afterFirstFrame_;
+    std::set<int> heldBack_;
 };
 
 // The software compositor's turned pictures: each picture at a displayed

@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_workers.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "platform/threads.h"
 
@@ -54,6 +55,17 @@ std::shared_future<void>& LastScaling()
 {
     static std::shared_future<void> last;
     return last;
+}
+
+bool ScalingUnderway()
+{
+    const std::shared_future<void>& last = LastScaling();
+    return last.valid() && last.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+}
+
+void WaitForScalings()
+{
+    if (LastScaling().valid()) LastScaling().wait();
 }
 
 } // namespace platform

@@ -48,6 +48,10 @@ private:
 
 // The end of the last scaling started, which the next one waits for.
 std::shared_future<void>& LastScaling();
+// Whether a scaling started on another thread has not ended yet (its
+// decoded pixels let go); WaitForScalings waits until none runs.
+bool ScalingUnderway();
+void WaitForScalings();
 
 // Starts scale, a scaling, on another thread once the scalings started
 // before it are done; copy is its result, and waits for it when it goes.
