@@ -85,7 +85,12 @@ public:
         CoverOtherMonitors();
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();
-        if (window_.software) firstFrame_.Begin(window_.window);
+        // SDL's window surface is touched ahead only where SDL draws into it.
+        // The compositor composes into the pixels it takes at its first
+        // present (on X11 a shared image of its own, and SDL's surface is
+        // never shown): touched ahead, it would hold a screen's worth of
+        // memory resident for nothing.
+        if (window_.software && !compositor_.Active()) firstFrame_.Begin(window_.window);
         return 1;
     }
 
