@@ -211,3 +211,32 @@ TEST(StretchedPicture, ShrunkSmoothlyItAveragesEveryPixel)
 }
 
 } // namespace
+
+// The length of a picture's file, which a load lets leave memory once
+// decoded: each embedded picture to its last byte; nothing for what is no
+// PNG, is cut short, or has a broken chunk (nothing past it is touched).
+TEST(PngFileLength, IsTheWholeFileOrNothing)
+{
+    for (const assets::Asset& a : {assets::RoomFrameA(), assets::NightBackdrop(), assets::SecondHand()}) {
+        EXPECT_EQ(platform::PngFileLength(a.start, a.length), a.length);
+        EXPECT_EQ(platform::PngFileLength(a.start, platform::kSpriteLoadBound), a.length);
+        EXPECT_EQ(platform::PngFileLength(a.start, a.length - 1), 0u);
+    }
+    const assets::Asset hand = assets::SecondHand();
+    std::vector<std::uint8_t> broken(hand.start, hand.start + hand.length);
+    struct Case {
+        const char* what;
+        std::size_t at;
+        std::uint8_t value;
+    } cases[] = {
+        {"signature", 1, 'X'},
+        {"first chunk's type", 12, '#'},
+        {"first chunk's length", 8, 0x7F},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = broken;
+        bytes[c.at] = c.value;
+        EXPECT_EQ(platform::PngFileLength(bytes.data(), bytes.size()), 0u) << c.what;
+    }
+    EXPECT_EQ(platform::PngFileLength(nullptr, 100), 0u);
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/sdl/sdl_sprites.h"
 #include "platform/threads.h"
 
 namespace platform {
@@ -22,7 +23,7 @@ void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
         if (!png || running_.count(png)) continue;
         std::future<Result> decode = StartThread([png] {
             Result result;
-            result.loaded = LoadSpritePixels(png, result.image);
+            result.loaded = LoadPicturePixels(png, result.image);
             return result;
         });
         // No thread to be had: this picture and the rest are decoded when
