@@ -2,6 +2,7 @@
 #include "platform/sdl/sdl_compositor.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace platform {
 
@@ -253,6 +254,16 @@ bool DamageCompositor::WindowPixels(ScreenWindow& window, PixelPlane& all, bool&
     return true;
 }
 
+bool DamageCompositor::CanvasPixels(ScreenWindow& window, std::uint8_t*& pixels, std::size_t& bytes)
+{
+    PixelPlane all;
+    bool shared = false;
+    if (!on_ || !WindowPixels(window, all, shared)) return false;
+    pixels = all.pixels;
+    bytes = static_cast<std::size_t>(all.pitch) * static_cast<std::size_t>(all.h);
+    return true;
+}
+
 // Where this frame is composed: the window's pixels where the screen shows
 // unscaled and the window lends them, else the texture stretched into it.
 bool DamageCompositor::TakeCanvas(ScreenWindow& window, Canvas& canvas)
@@ -335,11 +346,18 @@ void DrawGrid::Build(const std::vector<DrawRecord>& draws, int w, int h)
     rows_ = std::max(0, (h + kCell - 1) / kCell);
     const std::size_t cells = static_cast<std::size_t>(columns_) * rows_;
     start_.assign(cells + 1, 0);
+    everywhere_.clear();
     // Counted first, then placed: each square's draws in one run, in order.
+    // A draw over more squares than a gathered rectangle reaches (the
+    // backdrop, the room) is kept once for all of them.
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t k = 0; k < draws.size(); ++k) {
             Span s{};
             if (!SpanOf(draws[k].bounds, s)) continue;
+            if ((s.c1 - s.c0 + 1) * (s.r1 - s.r0 + 1) > kMostCells) {
+                if (pass == 0) everywhere_.push_back(static_cast<std::uint32_t>(k));
+                continue;
+            }
             for (int row = s.r0; row <= s.r1; ++row) {
                 for (int col = s.c0; col <= s.c1; ++col) {
                     const std::size_t cell = static_cast<std::size_t>(row) * columns_ + col;
@@ -365,17 +383,23 @@ bool DrawGrid::Gather(const SDL_Rect& r, std::vector<std::size_t>& near) const
     Span s{};
     if (!SpanOf(r, s)) return true;
     if ((s.c1 - s.c0 + 1) * (s.r1 - s.r0 + 1) > kMostCells) return false;
+    auto begin = [this](std::size_t cell) { return draws_.begin() + static_cast<std::ptrdiff_t>(start_[cell]); };
+    if (s.c0 == s.c1 && s.r0 == s.r1) {
+        // Two runs in the frame's order, each draw in one of them.
+        const std::size_t cell = static_cast<std::size_t>(s.r0) * columns_ + s.c0;
+        std::merge(everywhere_.begin(), everywhere_.end(), begin(cell), begin(cell + 1), std::back_inserter(near));
+        return true;
+    }
+    near.insert(near.end(), everywhere_.begin(), everywhere_.end());
     for (int row = s.r0; row <= s.r1; ++row) {
         for (int col = s.c0; col <= s.c1; ++col) {
             const std::size_t cell = static_cast<std::size_t>(row) * columns_ + col;
-            near.insert(near.end(), draws_.begin() + static_cast<std::ptrdiff_t>(start_[cell]),
-                        draws_.begin() + static_cast<std::ptrdiff_t>(start_[cell + 1]));
+            near.insert(near.end(), begin(cell), begin(cell + 1));
         }
     }
-    if (s.c0 != s.c1 || s.r0 != s.r1) {
-        std::sort(near.begin(), near.end());
-        near.erase(std::unique(near.begin(), near.end()), near.end());
-    }
+    // A draw over several of the squares is there once.
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
     return true;
 }
 

@@ -44,9 +44,10 @@ private:
     bool SpanOf(const SDL_Rect& r, Span& span) const;
 
     int columns_ = 0, rows_ = 0;
-    std::vector<std::size_t> start_;   // where each square's draws begin in draws_ (one more at the end)
-    std::vector<std::size_t> fill_;    // while building: where each square's next draw goes
-    std::vector<std::uint32_t> draws_; // the squares' draws, square after square
+    std::vector<std::size_t> start_;        // where each square's draws begin in draws_ (one more at the end)
+    std::vector<std::size_t> fill_;         // while building: where each square's next draw goes
+    std::vector<std::uint32_t> draws_;      // the squares' draws, square after square
+    std::vector<std::uint32_t> everywhere_; // the draws over more squares than a rectangle gathers
 };
 
 class DamageCompositor {
@@ -72,6 +73,8 @@ public:
     // The renderer lost its textures (also those retired).
     void ForgetTextures();
 
+    // The whole of the window's pixels that frames are composed into; false when there are none.
+    bool CanvasPixels(ScreenWindow& window, std::uint8_t*& pixels, std::size_t& bytes);
     // Composes the changed rectangles of window's screen and presents them.
     void Present(ScreenWindow& window);
     // Forgets the frame being recorded (also a frame that was not shown).

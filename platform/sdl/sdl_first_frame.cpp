@@ -7,12 +7,9 @@
 
 namespace platform {
 
-void FirstFrame::Begin(SDL_Window* window)
+void FirstFrame::Begin(std::uint8_t* pixels, std::size_t bytes)
 {
-    SDL_Surface* surface = SDL_GetWindowSurface(window);
-    if (!surface || !surface->pixels) return;
-    void* pixels = surface->pixels;
-    const std::size_t bytes = static_cast<std::size_t>(surface->pitch) * surface->h;
+    if (!pixels || bytes == 0) return;
     // Without a thread the first frame touches them itself.
     warming_ = StartThread([pixels, bytes] { std::memset(pixels, 0, bytes); });
 }

@@ -253,10 +253,43 @@ struct Bordered {
         const auto fx = static_cast<std::uint32_t>((u - fu) * 256.0), fy = static_cast<std::uint32_t>((v - fv) * 256.0);
         const std::uint32_t* p =
             pixels.data() + static_cast<std::ptrdiff_t>(fv + 1) * w + static_cast<std::ptrdiff_t>(fu + 1);
+#if defined(__SSE2__)
+        return WeighedFour(p, p + w, fx, fy);
+#else
         const std::uint32_t four[4] = {p[0], p[1], p[w], p[w + 1]};
         const std::uint32_t weights[4] = {(256 - fx) * (256 - fy), fx * (256 - fy), (256 - fx) * fy, fx * fy};
         return Weighed(four, weights);
+#endif
     }
+
+#if defined(__SSE2__)
+    // Weighed for two pixels of a row over the two below them, all channels
+    // at once: each row weighed across (fx of 256), then the rows (fy of
+    // 256), which sums the same products, so the result is the same.
+    static std::uint32_t WeighedFour(const std::uint32_t* top, const std::uint32_t* bottom, std::uint32_t fx,
+                                     std::uint32_t fy)
+    {
+        const __m128i zero = _mm_setzero_si128();
+        const auto a = static_cast<short>(fx), b = static_cast<short>(256 - fx);
+        const __m128i across = _mm_set_epi16(a, a, a, a, b, b, b, b);
+        // A channel of a row: at most 255 x 256, within 16 bits unsigned.
+        auto row = [&](const std::uint32_t* p) {
+            const __m128i both =
+                _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero), across);
+            return _mm_add_epi16(both, _mm_srli_si128(both, 8));
+        };
+        // A row's channels times its weight, in 32 bits.
+        auto down = [](__m128i r, std::uint32_t weight) {
+            const __m128i k = _mm_set1_epi16(static_cast<short>(weight));
+            return _mm_unpacklo_epi16(_mm_mullo_epi16(r, k), _mm_mulhi_epu16(r, k));
+        };
+        __m128i sum =
+            _mm_add_epi32(_mm_add_epi32(down(row(top), 256 - fy), down(row(bottom), fy)), _mm_set1_epi32(32768));
+        sum = _mm_srli_epi32(sum, 16);
+        sum = _mm_packs_epi32(sum, sum);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+    }
+#endif
 };
 
 } // namespace

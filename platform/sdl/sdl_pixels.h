@@ -21,6 +21,15 @@ inline bool Intersect(const SDL_Rect& a, const SDL_Rect& b, SDL_Rect& out)
     return true;
 }
 
+// std::lround (halves away from zero) without the call into the library,
+// for what is rounded at every draw: exact for |v| below 2^52.
+inline long RoundHalfAway(double v)
+{
+    const auto whole = static_cast<long>(v); // toward zero
+    const double part = v - static_cast<double>(whole);
+    return part >= 0.5 ? whole + 1 : part <= -0.5 ? whole - 1 : whole;
+}
+
 // 32-bit pixels, blue, green, red and alpha (or unused) from the lowest byte
 // up: a window's surface, a texture's pixels.
 struct PixelPlane {

@@ -85,13 +85,25 @@ public:
         CoverOtherMonitors();
         pacer_.Start(window_.vsyncActive, refreshRate);
         StartComposing();
-        // SDL's window surface is touched ahead only where SDL draws into it.
-        // The compositor composes into the pixels it takes at its first
-        // present (on X11 a shared image of its own, and SDL's surface is
-        // never shown): touched ahead, it would hold a screen's worth of
-        // memory resident for nothing.
-        if (window_.software && !compositor_.Active()) firstFrame_.Begin(window_.window);
+        // The pixels the first frame goes into are touched ahead: those the
+        // compositor composes into (on X11 a shared image of its own, and SDL's
+        // window surface is then never touched nor shown), else SDL's.
+        if (window_.software) WarmFirstFrame();
         return 1;
+    }
+
+    // The pixels the first frame goes into: the compositor's, else SDL's window surface.
+    void WarmFirstFrame()
+    {
+        std::uint8_t* pixels = nullptr;
+        std::size_t bytes = 0;
+        if (compositor_.Active()) {
+            compositor_.CanvasPixels(window_, pixels, bytes);
+        } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_.window); surface && surface->pixels) {
+            pixels = static_cast<std::uint8_t*>(surface->pixels);
+            bytes = static_cast<std::size_t>(surface->pitch) * surface->h;
+        }
+        firstFrame_.Begin(pixels, bytes);
     }
 
     int OpenWindowedScreen(std::uint64_t windowHandle, int x, int y, int w, int h, bool autoStretch, int rightOffset,

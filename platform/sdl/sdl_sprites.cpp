@@ -275,8 +275,19 @@ bool SpriteStore::Decoded(const std::uint8_t* png) const
 
 Sprite* SpriteStore::Find(int sprite)
 {
+    if (sprite >= 0 && sprite < kIndexed) {
+        return static_cast<std::size_t>(sprite) < index_.size() ? index_[static_cast<std::size_t>(sprite)] : nullptr;
+    }
     auto it = sprites_.find(sprite);
     return it == sprites_.end() ? nullptr : &it->second;
+}
+
+void SpriteStore::Index(int sprite, Sprite* s)
+{
+    if (sprite < 0 || sprite >= kIndexed) return;
+    const auto at = static_cast<std::size_t>(sprite);
+    if (at >= index_.size()) index_.resize(at + 1, nullptr);
+    index_[at] = s;
 }
 
 bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
@@ -315,7 +326,9 @@ bool SpriteStore::Load(int sprite, const std::uint8_t* png, DecodeAhead& ahead)
     s.picture = picture;
     s.width = picture->width;
     s.height = picture->height;
-    sprites_[sprite] = std::move(s);
+    Sprite& kept = sprites_[sprite];
+    kept = std::move(s);
+    Index(sprite, &kept);
     return true;
 }
 
@@ -323,11 +336,13 @@ void SpriteStore::Free(int sprite)
 {
     if (!Find(sprite)) return;
     if (drawingOn_ == sprite) drawingOn_ = 0;
+    Index(sprite, nullptr);
     sprites_.erase(sprite);
 }
 
 void SpriteStore::Clear()
 {
+    index_.clear();
     sprites_.clear();
     drawingOn_ = 0;
 }

@@ -126,6 +126,11 @@ std::size_t PngFileLength(const std::uint8_t* png, std::size_t bound);
 // The sprites under their numbers, and the sprite being drawn on.
 class SpriteStore {
 public:
+    SpriteStore() = default;
+    // index_ points into sprites_: a copy would point into another's.
+    SpriteStore(const SpriteStore&) = delete;
+    SpriteStore& operator=(const SpriteStore&) = delete;
+
     // The pictures that stay unchanged for the whole run: one decode of
     // any of them serves every sprite loaded from it.
     // Of them, the later ones are only measured when loaded; their pixels are
@@ -160,7 +165,13 @@ public:
     void Text(TTF_Font* font, int x, int y, const std::string& text, Rgb front, Rgb back);
 
 private:
-    std::unordered_map<int, Sprite> sprites_;
+    // Sprites numbered below this are found by their number in index_ (a
+    // frame looks sprites up hundreds of times), the others in sprites_.
+    static constexpr int kIndexed = 1024;
+    void Index(int sprite, Sprite* s);
+
+    std::unordered_map<int, Sprite> sprites_; // their elements stay where they are until erased
+    std::vector<Sprite*> index_;
     std::set<const std::uint8_t*> shared_;
     std::set<const std::uint8_t*> later_;
     std::unordered_map<const std::uint8_t*, std::weak_ptr<Picture>> decoded_;

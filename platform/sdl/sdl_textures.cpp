@@ -221,7 +221,7 @@ const TurnedPixels* TurnCache::Turned(const Picture* picture, unsigned version, 
     const std::size_t steps = shape.turns.size();
     double turns = std::fmod(angle / 360.0, 1.0);
     if (turns < 0) turns += 1.0;
-    const std::size_t step = static_cast<std::size_t>(std::lround(turns * static_cast<double>(steps))) % steps;
+    const std::size_t step = static_cast<std::size_t>(RoundHalfAway(turns * static_cast<double>(steps))) % steps;
     std::unique_ptr<Entry>& entry = shape.turns[step];
     if (!entry) {
         entry = std::make_unique<Entry>();

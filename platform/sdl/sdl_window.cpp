@@ -1,5 +1,6 @@
 // The SDL screen's window: the video layer, the window and its renderer, where a windowed screen shows, the window icon.
 #include "platform/sdl/sdl_window.h"
+#include "platform/sdl/sdl_pixels.h"
 
 #include "platform/decoders.h"
 #include "platform/log.h"
@@ -170,9 +171,9 @@ SDL_Rect ScreenWindow::ScaledDown(int x, int y, int w, int h) const
 {
     const double sx = static_cast<double>(area.w) / width;
     const double sy = static_cast<double>(area.h) / height;
-    return SDL_Rect{area.x + static_cast<int>(std::lround(x * sx)), area.y + static_cast<int>(std::lround(y * sy)),
-                    std::max(1, static_cast<int>(std::lround(w * sx))),
-                    std::max(1, static_cast<int>(std::lround(h * sy)))};
+    return SDL_Rect{area.x + static_cast<int>(RoundHalfAway(x * sx)), area.y + static_cast<int>(RoundHalfAway(y * sy)),
+                    std::max(1, static_cast<int>(RoundHalfAway(w * sx))),
+                    std::max(1, static_cast<int>(RoundHalfAway(h * sy)))};
 }
 
 namespace {
