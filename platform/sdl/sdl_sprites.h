@@ -115,13 +115,6 @@ ScaledCopy ScaleInto(const Picture& p, SDL_Texture* texture, void* pixels, int p
                      bool mapTiles);
 // A decoded image as the picture's one top-down block of rows 4 x width bytes apart.
 bool TakePixels(DecodedImage& image, Picture& p);
-// A sprite load of png (LoadSpritePixels); then, where png lies in a file
-// (the program's own), its pages leave memory: a picture is decoded once,
-// and again only when pixels let go are needed, which reads them back.
-bool LoadPicturePixels(const std::uint8_t* png, DecodedImage& image);
-// How many bytes the PNG file at png has (its chunks up to the end chunk,
-// read within bound bytes); 0 when it is no PNG or reaches past bound.
-std::size_t PngFileLength(const std::uint8_t* png, std::size_t bound);
 
 // The sprites under their numbers, and the sprite being drawn on.
 class SpriteStore {

@@ -2,12 +2,44 @@
 #include "platform/sdl/sdl_workers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstring>
 
-#include "platform/sdl/sdl_sprites.h"
+#include "platform/file_pages.h"
 #include "platform/threads.h"
 
 namespace platform {
+
+std::size_t PngFileLength(const std::uint8_t* png, std::size_t bound)
+{
+    static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!png || bound < 8 || std::memcmp(png, kSignature, 8) != 0) return 0;
+    std::size_t at = 8;
+    // Each chunk: its length (4 bytes, big-endian), type (4), data, CRC (4).
+    while (bound - at >= 12) {
+        const std::uint8_t* chunk = png + at;
+        const std::size_t length = (std::size_t{chunk[0]} << 24) | (std::size_t{chunk[1]} << 16) |
+                                   (std::size_t{chunk[2]} << 8) | std::size_t{chunk[3]};
+        if (length > bound - at - 12) return 0;
+        // A chunk's type is four ASCII letters: anything else is no chunk.
+        for (int i = 4; i < 8; ++i) {
+            if (!std::isalpha(chunk[i])) return 0;
+        }
+        at += 12 + length;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return at;
+    }
+    return 0;
+}
+
+bool LoadPicturePixels(const std::uint8_t* png, DecodedImage& image)
+{
+    const bool loaded = LoadSpritePixels(png, image);
+    // Only a file just decoded whole is walked to its end.
+    const std::size_t length = loaded ? PngFileLength(png, kSpriteLoadBound) : 0;
+    if (length > 0) LetFilePagesGo(png, length);
+    return loaded;
+}
 
 void DecodeAhead::Start(const std::vector<const std::uint8_t*>& pictures)
 {

@@ -9,6 +9,7 @@
 // When no thread can be started, the work is done later on the calling thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <future>
@@ -20,6 +21,14 @@
 #include "platform/threads.h"
 
 namespace platform {
+
+// A sprite load of png (LoadSpritePixels); then, where png lies in a file
+// (the program's own), its pages leave memory: a picture is decoded once,
+// and again only when pixels let go are needed, which reads them back.
+bool LoadPicturePixels(const std::uint8_t* png, DecodedImage& image);
+// How many bytes the PNG file at png has (its chunks up to the end chunk,
+// read within bound bytes); 0 when it is no PNG or reaches past bound.
+std::size_t PngFileLength(const std::uint8_t* png, std::size_t bound);
 
 class DecodeAhead {
 public:
