@@ -101,6 +101,8 @@ mkdir -p "$work/bin"
 for helper in first_frame floor_window host_window; do
   cc -O2 -Wall -Wextra -Werror -o "$work/bin/$helper" "bench/$helper.c" -lX11
 done
+cc -O2 -Wall -Wextra -Werror -o "$work/bin/frame_floor" bench/frame_floor.c -lX11 -lXext ||
+  die "cannot build bench/frame_floor.c (apt-get install libxext-dev)"
 if [ "$mode" = startup ] || [ "$mode" = all ]; then
   # shellcheck disable=SC2046  # pkg-config's flags are separate words
   cc -O2 -Wall -Wextra -Werror -o "$work/bin/sdl_floor" bench/sdl_floor.c $(pkg-config --cflags --libs sdl2) ||
@@ -223,7 +225,9 @@ measure_mode() {
     for _ in $(seq 100); do id=$(head -n1 "$work/host-id"); [ -n "$id" ] && break; sleep 0.05; done
     [ -n "$id" ] || die "the host window did not appear"
   fi
-  if [ "$who" = ours ]; then
+  if [ "$who" = floor ]; then
+    DISPLAY="$display" "$work/bin/frame_floor" "$id" >/dev/null 2>&1 &
+  elif [ "$who" = ours ]; then
     local args=(/s)
     [ "$kind" = hack ] && args=(--window-id "$id")
     [ "$kind" = preview ] && args=(/p "$id")
@@ -253,7 +257,7 @@ ratios() {
   echo "   load before: $(load)"
   printf '   %-16s %-6s %-6s %8s %8s %8s\n' case round who program Xvfb total
   local cases=("scene 1920x1080 - 0.15" "scene 1280x720 - 0.2" "hack 1920x1080 1920x1080 0.2" "preview 1920x1080 320x180 0.2")
-  local c r who order kind screenSize hostSize goal label summary=""
+  local c r who order kind screenSize hostSize goal label summary="" previewSnow=""
   for c in "${cases[@]}"; do
     read -r kind screenSize hostSize goal <<<"$c"
     label="$kind $([ "$kind" = scene ] && echo "$screenSize" || echo "$hostSize")"
@@ -271,9 +275,23 @@ ratios() {
     done
     local o s
     o=$(printf '%s\n' "${ours[@]}" | mean); s=$(printf '%s\n' "${snow[@]}" | mean)
+    [ "$kind" = preview ] && previewSnow="$s"
     summary+="$(awk -v l="$label" -v o="$o" -v s="$s" -v g="$goal" 'BEGIN {
       printf "   %-16s ours %6.1f %%  xsnow %6.1f %%  ratio %.3f  goal: at most %s%s", l, o, s, o / s, g, (o / s <= g ? "" : "  (missed)") }')"$'\n'
   done
+  # What a picture changing at the preview's rate costs with no drawing at
+  # all (bench/frame_floor.c), in the same pane: the part of the preview's
+  # figure that no drawing can take away.
+  local floors=() f
+  for r in $(seq "$rounds"); do
+    measure_mode preview 1920x1080 320x180 floor
+    f=$(awk -v a="$cpuProgram" -v b="$cpuServer" 'BEGIN { print a + b }')
+    printf '   %-16s %-6s %-6s %8.1f %8.1f %8.1f\n' "preview floor" "$r" floor "$cpuProgram" "$cpuServer" "$f"
+    floors+=("$f")
+  done
+  f=$(printf '%s\n' "${floors[@]}" | mean)
+  summary+="$(awk -v f="$f" -v s="$previewSnow" 'BEGIN {
+    printf "   %-16s floor %5.1f %%  xsnow %6.1f %%  ratio %.3f  (no drawing: a sleep and four rectangles a frame)", "preview floor", f, s, f / s }')"$'\n'
   echo "   load after: $(load)"
   echo "   mean of the rounds, program + X server:"
   echo -n "$summary"
