@@ -61,7 +61,8 @@ constexpr ArtBox kDayLine{665, 575, 805, 618};
 
 class SceneOnDisplay : public ::testing::Test {
 protected:
-    SceneOnDisplay(int w, int h) : display_(w, h), w_(w), h_(h)
+    SceneOnDisplay(int w, int h, const std::vector<std::string>& serverArgs = {})
+        : display_(w, h, 96, serverArgs), w_(w), h_(h)
     {
         const std::string folder = config_.path() + "/Hollyvane Christmas 2019";
         ::mkdir(folder.c_str(), 0755);
@@ -236,6 +237,13 @@ protected:
     SceneEnds() : SceneOnDisplay(1920, 1080) {}
 };
 
+// An X server without shared memory (one on another machine has none the
+// program can use): the frames go through SDL's own window pixels instead.
+class SceneWithoutSharedMemory : public SceneOnDisplay {
+protected:
+    SceneWithoutSharedMemory() : SceneOnDisplay(1280, 720, {"-extension", "MIT-SHM"}) {}
+};
+
 class SceneAtMidnight : public SceneOnDisplay {
 protected:
     SceneAtMidnight() : SceneOnDisplay(1920, 1080) {}
@@ -293,6 +301,12 @@ TEST_F(SceneAt1280, LeavesTheIdleTimeOfTheDisplayRunning)
     int exitCode = -1;
     ASSERT_TRUE(program.Wait(3s, exitCode));
     EXPECT_EQ(exitCode, 0);
+}
+
+TEST_F(SceneWithoutSharedMemory, ShowsTheRoomAndTheSnowMovingAndEndsOnAKey)
+{
+    ASSERT_NE(display_.Run("xdpyinfo -queryExtensions | grep -q MIT-SHM"), 0) << "the server has MIT-SHM all the same";
+    ShowsTheRoomThenEndsOn(Env(), "xdotool key space");
 }
 
 TEST_F(SceneAt1920, RunsOnTheSoftwareRenderer)

@@ -55,10 +55,12 @@ int StartXServer(const std::vector<std::string>& args, int& pid)
     return std::atoi(number.c_str());
 }
 
-VirtualDisplay::VirtualDisplay(int width, int height, int dpi)
+VirtualDisplay::VirtualDisplay(int width, int height, int dpi, const std::vector<std::string>& extra)
 {
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    number_ = StartXServer({"Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp"}, pid_);
+    std::vector<std::string> args = {"Xvfb", "-screen", "0", screen, "-noreset", "-nolisten", "tcp"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    number_ = StartXServer(args, pid_);
     if (number_ < 0) return;
     // The socket appears a moment before the server accepts clients.
     for (int i = 0; i < 50; ++i) {

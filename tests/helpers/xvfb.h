@@ -19,8 +19,9 @@ int StartXServer(const std::vector<std::string>& args, int& pid);
 // stopped when the object goes.
 class VirtualDisplay {
 public:
-    // dpi > 0 merges "Xft.dpi: <dpi>" into the server's resources.
-    VirtualDisplay(int width, int height, int dpi = 96);
+    // dpi > 0 merges "Xft.dpi: <dpi>" into the server's resources; extra
+    // goes on the server's command line (an extension turned off).
+    VirtualDisplay(int width, int height, int dpi = 96, const std::vector<std::string>& extra = {});
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
