@@ -59,7 +59,7 @@ HEAD
     title "$(label "$name") ${upstream%.dfsg} (Debian source package $package $version)"
     # zlib's acknowledgement calls RFC 1950 and 1951 by another word; the notice
     # says "format documents" for them, the licence texts stay word for word.
-    sed 's/and zlib specifications were written/and zlib format documents were written/' "$work/$name/debian/copyright"
+    sed 's/and zlib [[:alpha:]]* were written/and zlib format documents were written/' "$work/$name/debian/copyright"
   done
 
   mingw=$(dpkg-query -W -f='${Version}' mingw-w64-common)
