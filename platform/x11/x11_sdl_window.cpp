@@ -251,12 +251,10 @@ bool CoveredDisplaySize(int& width, int& height)
 void DisplayLayoutNow(std::vector<int>& layout)
 {
     layout.clear();
-    SDL_Window* window = SDL_GetMouseFocus();
-    if (!window) window = SDL_GetKeyboardFocus();
     Display* display = nullptr;
-    Window id = 0;
+    xcb_window_t root = 0;
     DisplayLayout now;
-    if (!X11WindowOf(window, display, id) || !ReadDisplayLayout(display, now)) return;
+    if (!FocusedConnection(display, root) || !ReadDisplayLayout(display, now)) return;
     layout = {now.screenW, now.screenH};
     for (const MonitorArea& m : now.monitors) layout.insert(layout.end(), {m.x, m.y, m.w, m.h});
 }
